@@ -1,0 +1,109 @@
+// quarn: the command-line host.
+//
+//   quarn run SCRIPT [--plugins DIR]   run a patch script, print its transcript
+//   quarn help CLASS [--plugins DIR]   a class's inlets, outlets and attributes
+//
+// Exit status: 0 the script ran; 1 a line was malformed or named something
+// unknown; 2 a plug-in failed to load.
+#include "script.h"
+
+#include <cstdio>
+#include <iostream>
+
+using namespace quarn;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: quarn run SCRIPT [--plugins DIR]\n       quarn help CLASS [--plugins DIR]\n");
+    return 1;
+}
+
+std::string text_of(void *x, symbol *name) {
+    int32_t argc = 0;
+    atom *argv = nullptr;
+    std::string text;
+    if (object_attr_getvalueof(x, name, &argc, &argv) == err_none)
+        text = atoms_to_text(argc, argv, gettext_flags_default);
+    sysmem_freeptr(argv);
+    return text;
+}
+
+int help(const std::string &class_name) {
+    bool unknown = false;
+    void *x = box_new(gensym(class_name.c_str()), 0, nullptr, &unknown);
+    if (!x) {
+        std::printf("quarn: %s\n", unknown ? ("unknown class " + class_name).c_str()
+                                           : (class_name + ": no object was created").c_str());
+        return 1;
+    }
+    std::printf("%s\n", class_name.c_str());
+    symbol *assist = common_symbols_gettable()->s_assist;
+    for (int kind = assist_inlet; kind <= assist_outlet; ++kind) {
+        int32_t n = kind == assist_inlet ? inlet_count(x) : outlet_count(x);
+        std::printf("%s:\n", kind == assist_inlet ? "inlets" : "outlets");
+        for (int32_t i = 0; i < n; ++i) {
+            char text[512] = {0};
+            if (object_getmethod(x, assist))
+                object_method(x, assist, nullptr, kind, i, text);
+            std::printf("  %d: %s\n", i, text[0] ? text : "(no help text)");
+        }
+    }
+    int32_t count = 0;
+    symbol **names = nullptr;
+    object_attr_getnames(x, &count, &names);
+    std::printf("attributes:%s\n", count ? "" : " none");
+    for (int32_t i = 0; i < count; ++i) {
+        void *attr = object_attr_get(x, names[i]);
+        auto *type = static_cast<symbol *>(object_method(attr, gensym("gettype")));
+        std::string label = text_of(attr, gensym("label"));
+        std::string category = text_of(attr, gensym("category"));
+        std::string def = text_of(attr, gensym("default"));
+        if (def.empty())
+            def = text_of(attr, gensym("defaultname"));
+        std::printf("  %s (%s)", names[i]->s_name, type ? type->s_name : "?");
+        if (!label.empty())
+            std::printf(" label %s", label.c_str());
+        if (!category.empty())
+            std::printf(", category %s", category.c_str());
+        if (!def.empty())
+            std::printf(", default %s", def.c_str());
+        std::printf("\n");
+    }
+    sysmem_freeptr(names);
+    object_free(x);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string folder = default_plugin_folder();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--plugins" && i + 1 < argc)
+            folder = argv[++i];
+        else
+            args.push_back(a);
+    }
+    if (args.size() != 2 || (args[0] != "run" && args[0] != "help"))
+        return usage();
+
+    console_set_sink([](const ConsoleLine &line) {
+        std::string text = format_line(line);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+    });
+
+    std::vector<std::string> failures;
+    load_plugin_folder(folder, &failures);
+    for (const std::string &f : failures)
+        std::printf("quarn: plug-in %s\n", f.c_str());
+
+    int status = args[0] == "run" ? script::run_file(args[1]) : help(args[1]);
+    std::fflush(stdout);
+    if (!failures.empty())
+        return 2;
+    return status;
+}

@@ -1,0 +1,145 @@
+// The patch script runner: reads a script line by line and carries out each
+// command; bad lines are reported with their number and the script goes on.
+#include "script.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace quarn::script {
+namespace {
+
+std::map<std::string, Command> &commands() {
+    static auto *m = new std::map<std::string, Command>;
+    return *m;
+}
+
+std::vector<std::function<void(Runner &)>> &end_hooks() {
+    static auto *v = new std::vector<std::function<void(Runner &)>>;
+    return *v;
+}
+
+// The line without its comment: '#' outside double quotes starts one.
+std::string strip_comment(const std::string &line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '#' && !quoted) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+std::string Words::text(size_t i) const {
+    if (i >= atoms.size())
+        return std::string();
+    return atoms_to_text(1, &atoms[i], gettext_flags_raw);
+}
+
+bool Runner::fail(const std::string &text) {
+    had_error = true;
+    ConsoleLine l;
+    l.kind = ConsoleLine::Runner;
+    l.text = "line " + std::to_string(line) + ": " + text;
+    console_emit(std::move(l));
+    return false;
+}
+
+void *Runner::box(const std::string &id) {
+    auto it = boxes.find(id);
+    if (it == boxes.end()) {
+        fail("unknown box " + id);
+        return nullptr;
+    }
+    return it->second;
+}
+
+std::string Runner::resolve_path(const std::string &name) const {
+    if (name.empty() || name[0] == '/')
+        return name;
+    size_t slash = script_path.find_last_of('/');
+    return slash == std::string::npos ? name : script_path.substr(0, slash + 1) + name;
+}
+
+bool Runner::inlet_number(void *b, const Words &w, size_t i, int32_t *inlet) {
+    if (!w.is_int(i))
+        return fail("inlet number expected");
+    int32_t n = w[i].a_w.w_long;
+    if (n < 0 || n >= inlet_count(b))
+        return fail("no inlet " + std::to_string(n) + " (the box has " + std::to_string(inlet_count(b)) + ")");
+    *inlet = n;
+    return true;
+}
+
+bool Runner::outlet_number(void *b, const Words &w, size_t i, int32_t *outlet) {
+    if (!w.is_int(i))
+        return fail("outlet number expected");
+    int32_t n = w[i].a_w.w_long;
+    if (n < 0 || n >= outlet_count(b))
+        return fail("no outlet " + std::to_string(n) + " (the box has " + std::to_string(outlet_count(b)) + ")");
+    *outlet = n;
+    return true;
+}
+
+void register_command(const std::string &name, Command command) { commands()[name] = std::move(command); }
+
+const Command *find_command(const std::string &name) {
+    auto it = commands().find(name);
+    return it == commands().end() ? nullptr : &it->second;
+}
+
+void add_end_hook(std::function<void(Runner &)> hook) { end_hooks().push_back(std::move(hook)); }
+
+int run_file(const std::string &path) {
+    std::ifstream in(path);
+    Runner runner;
+    runner.script_path = path;
+    if (!in) {
+        ConsoleLine l;
+        l.kind = ConsoleLine::Runner;
+        l.text = path + ": cannot be read";
+        console_emit(std::move(l));
+        return 1;
+    }
+    std::string raw;
+    while (std::getline(in, raw)) {
+        ++runner.line;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        std::string line = strip_comment(raw);
+        Words all;
+        if (!parse_text(line.c_str(), all.atoms)) {
+            runner.fail("unbalanced double quote");
+            continue;
+        }
+        if (all.atoms.empty())
+            continue;
+        std::string name = all.text(0);
+        const Command *command = all.atoms[0].a_type == atomtype_symbol ? find_command(name) : nullptr;
+        if (!command) {
+            runner.fail("unknown command " + name);
+            continue;
+        }
+        Words rest;
+        rest.atoms.assign(all.atoms.begin() + 1, all.atoms.end());
+        (*command)(runner, rest);
+        run_queue();
+    }
+    for (auto &hook : end_hooks())
+        hook(runner);
+    // Boxes go in the reverse order of their making.
+    for (auto it = runner.made.rbegin(); it != runner.made.rend(); ++it)
+        object_free(*it);
+    runner.made.clear();
+    runner.boxes.clear();
+    run_queue();
+    return runner.had_error ? 1 : 0;
+}
+
+} // namespace quarn::script

@@ -1,0 +1,138 @@
+// The console: one call writes one line, attributed to an object's class or
+// to none. Lines go to the sink (quarn prints them) in the order they happen.
+#include "internal.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace quarn {
+namespace {
+struct Console {
+    std::function<void(const ConsoleLine &)> sink;
+    std::vector<ConsoleLine> kept;
+};
+
+Console &console() {
+    static Console *c = new Console;
+    return *c;
+}
+
+std::string vformat(const char *format, va_list ap) {
+    char small[512];
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0)
+        return std::string();
+    if (static_cast<size_t>(n) < sizeof small)
+        return std::string(small, static_cast<size_t>(n));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, ap);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+} // namespace
+
+std::string format_line(const ConsoleLine &line) {
+    switch (line.kind) {
+    case ConsoleLine::Post:
+        return line.class_name.empty() ? "[post] " + line.text
+                                       : "[post " + line.class_name + "] " + line.text;
+    case ConsoleLine::Error:
+        return line.class_name.empty() ? "[error] " + line.text
+                                       : "[error " + line.class_name + "] " + line.text;
+    case ConsoleLine::Probe:
+        return line.text;
+    case ConsoleLine::Runner:
+        return "quarn: " + line.text;
+    }
+    return line.text;
+}
+
+void console_emit(ConsoleLine line) {
+    Console &c = console();
+    if (c.sink)
+        c.sink(line);
+    else
+        c.kept.push_back(std::move(line));
+}
+
+void console_set_sink(std::function<void(const ConsoleLine &)> sink) { console().sink = std::move(sink); }
+
+std::vector<ConsoleLine> console_take() {
+    std::vector<ConsoleLine> lines;
+    lines.swap(console().kept);
+    return lines;
+}
+
+void console_postf(void *x, ConsoleLine::Kind kind, const char *format, va_list ap) {
+    ConsoleLine line;
+    line.kind = kind;
+    if (x) {
+        if (ClassInfo *c = class_info_of(x))
+            line.class_name = c->name->s_name;
+    }
+    line.text = vformat(format ? format : "", ap);
+    console_emit(std::move(line));
+}
+
+} // namespace quarn
+
+using namespace quarn;
+
+void post(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    console_postf(nullptr, ConsoleLine::Post, format, ap);
+    va_end(ap);
+}
+
+void error(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    console_postf(nullptr, ConsoleLine::Error, format, ap);
+    va_end(ap);
+}
+
+void object_post(void *x, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    console_postf(x, ConsoleLine::Post, format, ap);
+    va_end(ap);
+}
+
+void object_error(void *x, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    console_postf(x, ConsoleLine::Error, format, ap);
+    va_end(ap);
+}
+
+int snprintf_zero(char *buffer, size_t size, const char *format, ...) {
+    if (!buffer || size == 0)
+        return 0;
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buffer, size, format, ap);
+    va_end(ap);
+    buffer[size - 1] = '\0';
+    if (n < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<size_t>(n) < size ? n : static_cast<int>(size - 1);
+}
+
+char *strncpy_zero(char *destination, const char *source, size_t size) {
+    if (!destination || size == 0)
+        return destination;
+    if (!source)
+        source = "";
+    size_t n = std::strlen(source);
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(destination, source, n);
+    destination[n] = '\0';
+    return destination;
+}

@@ -1,0 +1,167 @@
+// Messages: from atoms (cords, scripts, object_method_typed) or from C
+// arguments (object_method) to the bound routine, each argument in its own
+// type.
+#include "internal.h"
+
+namespace quarn {
+namespace {
+
+int delivery_depth = 0;
+bool delivery_overflow = false; // set at the first drop, cleared when the stack unwinds
+
+std::vector<ArgValue> arguments_from_atoms(const MethodEntry &m, symbol *s, int32_t argc, const atom *argv) {
+    std::vector<ArgValue> args;
+    int32_t next = 0;
+    auto take = [&]() -> const atom * { return next < argc ? &argv[next++] : nullptr; };
+    for (int16_t t : m.types) {
+        switch (t) {
+        case argtype_long: args.push_back(ArgValue::int32(atom_getlong(take()))); break;
+        case argtype_float: args.push_back(ArgValue::real(atom_getfloat(take()))); break;
+        case argtype_symbol: args.push_back(ArgValue::pointer(atom_getsym(take()))); break;
+        case argtype_object: args.push_back(ArgValue::pointer(atom_getobj(take()))); break;
+        case argtype_list:
+            args.push_back(ArgValue::pointer(s));
+            args.push_back(ArgValue::int32(argc));
+            args.push_back(ArgValue::pointer(argc ? argv : nullptr));
+            next = argc;
+            break;
+        default: break;
+        }
+    }
+    return args;
+}
+
+const MethodEntry *public_method(ClassInfo *c, symbol *s) {
+    const MethodEntry *m = c->find(s);
+    return m && !m->is_private ? m : nullptr;
+}
+
+// The bound handler for s, with the host's usual conversions; the symbol the
+// handler is called with goes into *as.
+void dispatch(void *x, ClassInfo *c, symbol *s, int32_t argc, const atom *argv) {
+    common_symbols_table *cs = common_symbols_gettable();
+    if (const MethodEntry *m = public_method(c, s)) {
+        call_with_atoms(x, *m, s, argc, argv);
+        return;
+    }
+    if (!c->find(s)) {
+        // An integer at an object that takes only floats, and the reverse.
+        if (s == cs->s_int) {
+            if (const MethodEntry *m = public_method(c, cs->s_float)) {
+                call_with_atoms(x, *m, cs->s_float, argc, argv);
+                return;
+            }
+        } else if (s == cs->s_float) {
+            if (const MethodEntry *m = public_method(c, cs->s_int)) {
+                call_with_atoms(x, *m, cs->s_int, argc, argv);
+                return;
+            }
+        } else if (s == cs->s_list && argc == 1 && argv[0].a_type != atomtype_symbol) {
+            symbol *single = argv[0].a_type == atomtype_float ? cs->s_float : cs->s_int;
+            if (public_method(c, single) || public_method(c, single == cs->s_int ? cs->s_float : cs->s_int)) {
+                dispatch(x, c, single, argc, argv);
+                return;
+            }
+        }
+        // A message named after an attribute sets it.
+        if (c->attribute_by_name.count(s)) {
+            object_attr_setvalueof(x, s, argc, const_cast<atom *>(argv));
+            return;
+        }
+    }
+    if (const MethodEntry *m = public_method(c, cs->s_anything)) {
+        call_with_atoms(x, *m, s, argc, argv);
+        return;
+    }
+    object_error(x, "doesn't understand \"%s\"", s->s_name);
+}
+
+} // namespace
+
+intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc, const atom *argv) {
+    return invoke(m.fn, x, m.signature, arguments_from_atoms(m, s, argc, argv));
+}
+
+void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv) {
+    ObjectInfo *info = object_info(x);
+    if (!info || info->freeing || !s)
+        return;
+    if (delivery_overflow)
+        return;
+    if (delivery_depth >= max_delivery_depth) {
+        delivery_overflow = true;
+        object_error(x, "stack overflow: messages nested deeper than %d, \"%s\" dropped", max_delivery_depth,
+                     s->s_name);
+        return;
+    }
+    ++delivery_depth;
+    int32_t saved_inlet = info->current_inlet;
+    int32_t *field = info->inlet_field;
+    int32_t saved_field = field ? *field : 0;
+    info->current_inlet = inlet;
+    if (field)
+        *field = inlet;
+
+    dispatch(x, info->cls, s, argc, argv);
+
+    // The object may be gone now; only touch it if it is still alive.
+    if (object_info(x) == info) {
+        info->current_inlet = saved_inlet;
+        if (field && info->inlet_field == field)
+            *field = saved_field;
+    }
+    if (--delivery_depth == 0)
+        delivery_overflow = false;
+}
+
+} // namespace quarn
+
+using namespace quarn;
+
+void *object_method(void *x, symbol *s, ...) {
+    ClassInfo *c = class_info_of(x);
+    if (!c || !s)
+        return nullptr;
+    const MethodEntry *m = c->find(s);
+    if (!m)
+        return nullptr;
+    va_list ap;
+    va_start(ap, s);
+    std::vector<ArgValue> args;
+    for (Arg a : m->signature.args) {
+        switch (a) {
+        case Arg::Pointer: args.push_back(ArgValue::pointer(va_arg(ap, void *))); break;
+        case Arg::Int16: args.push_back(ArgValue::int16(static_cast<int16_t>(va_arg(ap, int)))); break;
+        case Arg::Int32: args.push_back(ArgValue::int32(va_arg(ap, int))); break;
+        case Arg::Int64: args.push_back(ArgValue::int64(va_arg(ap, long long))); break;
+        case Arg::Double: args.push_back(ArgValue::real(va_arg(ap, double))); break;
+        case Arg::Void: break;
+        }
+    }
+    va_end(ap);
+    return reinterpret_cast<void *>(invoke(m->fn, x, m->signature, args));
+}
+
+quarn_err object_method_typed(void *x, symbol *s, int32_t argc, atom *argv, atom *result) {
+    ClassInfo *c = class_info_of(x);
+    if (!c || !s)
+        return err_invalid_ptr;
+    const MethodEntry *m = c->find(s);
+    if (m && !m->is_private) {
+        call_with_atoms(x, *m, s, argc, argv);
+        if (result)
+            result->a_type = atomtype_nothing;
+        return err_none;
+    }
+    if (!m && c->attribute_by_name.count(s))
+        return object_attr_setvalueof(x, s, argc, argv);
+    return err_not_found;
+}
+
+method object_getmethod(void *x, symbol *s) {
+    ClassInfo *c = class_info_of(x);
+    if (!c)
+        return nullptr;
+    const MethodEntry *m = c->find(s);
+    return m ? m->fn : nullptr;
+}

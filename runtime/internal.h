@@ -1,0 +1,265 @@
+// The stand-in host's own view of classes, objects and calls, shared by its
+// areas (symbols, objects, dispatch, attributes, patch, dictionaries, JSON,
+// audio). Nothing here is seen by plug-ins.
+#pragma once
+
+#include "quarn.h"
+
+#include <cstdarg>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quarn {
+
+// ---- Calls with real argument types ---------------------------------------
+
+// The C type of one argument (or of the result) of a bound routine.
+enum class Arg : uint8_t { Void, Pointer, Int16, Int32, Int64, Double };
+
+// The types after the instance, and the result type.
+struct Signature {
+    Arg result = Arg::Void;
+    std::vector<Arg> args;
+};
+
+// A value of one argument, as the dispatcher passes it on.
+struct ArgValue {
+    Arg type = Arg::Pointer;
+    union {
+        void *p;
+        int16_t i16;
+        int32_t i32;
+        int64_t i64;
+        double d;
+    };
+    ArgValue() : p(nullptr) {}
+    static ArgValue pointer(const void *v) { ArgValue a; a.type = Arg::Pointer; a.p = const_cast<void *>(v); return a; }
+    static ArgValue int16(int16_t v) { ArgValue a; a.type = Arg::Int16; a.i16 = v; return a; }
+    static ArgValue int32(int32_t v) { ArgValue a; a.type = Arg::Int32; a.i32 = v; return a; }
+    static ArgValue int64(int64_t v) { ArgValue a; a.type = Arg::Int64; a.i64 = v; return a; }
+    static ArgValue real(double v) { ArgValue a; a.type = Arg::Double; a.d = v; return a; }
+};
+
+// Calls fn(x, args...) with each argument in its own type; returns the result
+// widened to a pointer-sized integer (0 for Void). Implemented with libffi.
+intptr_t invoke(method fn, void *x, const Signature &sig, const std::vector<ArgValue> &args);
+
+// The signature the host uses for a private message of that name (the
+// host's own calls: "assist", "inletinfo", "dsp64", "notify", ...), or null.
+const Signature *private_signature(symbol *name);
+void register_private_signature(const char *name, Signature sig);
+
+// ---- Classes --------------------------------------------------------------
+
+struct MethodEntry {
+    symbol *name = nullptr;
+    method fn = nullptr;
+    std::vector<int16_t> types; // argument-type codes as bound
+    bool is_private = false;
+    Signature signature;        // how the host calls it
+};
+
+struct ClassInfo {
+    class_record *record = nullptr;
+    symbol *name = nullptr;
+    method constructor = nullptr;
+    method destructor = nullptr;
+    size_t size = 0;
+    std::vector<int16_t> constructor_types;
+    std::unordered_map<symbol *, MethodEntry> methods;
+    std::vector<void *> attributes;                 // attribute objects, declaration order
+    std::unordered_map<symbol *, void *> attribute_by_name;
+    std::vector<std::pair<symbol *, void *>> sticky; // (property name, attribute-attribute)
+    symbol *name_space = nullptr;                    // set by class_register
+    bool signal = false;                             // z_add_signalmethod
+    bool ui = false;
+    // Host classes written in C++: host_init runs right after object_alloc
+    // (own fields zero), host_free after the class's destructor, before the
+    // memory goes back.
+    void (*host_init)(void *x) = nullptr;
+    void (*host_free)(void *x) = nullptr;
+    // Host classes with shared ownership: object_free calls this first and
+    // frees nothing when it returns false (the object lives on for another
+    // owner or a retained reference; the class frees it later with
+    // object_destroy).
+    bool (*host_before_free)(void *x) = nullptr;
+
+    const MethodEntry *find(symbol *s) const {
+        auto it = methods.find(s);
+        return it == methods.end() ? nullptr : &it->second;
+    }
+};
+
+ClassInfo *class_info(class_record *c);
+// Classes made with setup (which takes no name) while a library loads get
+// their names from the loader.
+void set_loading_library(const std::string &basename);
+std::vector<ClassInfo *> take_unnamed_classes();
+void name_class(ClassInfo *c, symbol *name);
+// Every class registered in a namespace.
+std::vector<ClassInfo *> registered_classes(symbol *name_space);
+ClassInfo *class_info_of(void *x); // class of a live object, or null
+
+// A host class whose routines are C++ functions with explicit signatures.
+ClassInfo *host_class_new(const char *name, size_t size, void (*host_free)(void *),
+                          const char *name_space);
+void host_class_addmethod(ClassInfo *c, const char *name, method fn, Signature sig);
+
+// ---- Objects --------------------------------------------------------------
+
+struct Outlet;
+struct Proxy;
+struct SignalState; // the audio area's per-object state
+
+struct ObjectInfo {
+    void *object = nullptr;
+    ClassInfo *cls = nullptr;
+    uint32_t handle = 0;
+    std::vector<Outlet *> outlets;  // left to right
+    std::vector<Proxy *> proxies;   // in creation order
+    int32_t *inlet_field = nullptr; // where proxies leave the current inlet number
+    int32_t current_inlet = 0;
+    int32_t signal_inlets = 0;      // z_dsp_setup
+    SignalState *signal = nullptr;
+    symbol *registered_space = nullptr;
+    symbol *registered_name = nullptr;
+    std::vector<void *> clients;    // objects attached to this one
+    std::vector<void *> servers;    // objects this one is attached to
+    bool freeing = false;
+};
+
+// The object's bookkeeping, or null when x is not a live host object.
+ObjectInfo *object_info(void *x);
+// Resolves a handle as atoms hold it: null for none or a freed object.
+void *handle_resolve(uint32_t handle);
+uint32_t handle_of(void *x); // 0 when x is no live object
+
+// Allocates an instance of the class (header filled, own fields zero).
+void *allocate_object(ClassInfo *c);
+// While a constructor runs, every instance allocated goes into the log, so
+// that the host can release one whose constructor returned no object.
+void begin_construction(std::vector<void *> *log);
+
+// Frees x now, whatever host_before_free would say: the class's destructor,
+// host_free, the free hooks, then the memory.
+void object_destroy(void *x);
+
+// Hooks run when any object is freed, before its memory goes (the patch area
+// removes cords, the audio area leaves the chain, and so on).
+void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
+
+// Number of memory blocks the host handed out so far (sysmem_newptr and
+// friends, object allocations, handles).
+int64_t allocation_count();
+
+// ---- Symbols --------------------------------------------------------------
+
+symbol *symbol_from_index(uint32_t index); // null when out of range
+symbol *empty_symbol();
+
+// ---- Message text ---------------------------------------------------------
+
+// Words to atoms as the host reads message text; false for an open quote.
+bool parse_text(const char *text, std::vector<atom> &out);
+// Atoms to message text (flags as atom_gettext takes them).
+std::string atoms_to_text(int32_t argc, const atom *argv, int32_t flags);
+
+// ---- Console --------------------------------------------------------------
+
+struct ConsoleLine {
+    enum Kind { Post, Error, Probe, Runner } kind = Post;
+    std::string class_name; // empty when attributed to no object
+    std::string text;
+};
+
+// The transcript line as quarn prints it.
+std::string format_line(const ConsoleLine &line);
+void console_emit(ConsoleLine line);
+// Every line goes to the sink as it happens (quarn prints them); the host
+// also keeps them so that tests can read them.
+void console_set_sink(std::function<void(const ConsoleLine &)> sink);
+std::vector<ConsoleLine> console_take(); // the kept lines, cleared
+void console_postf(void *x, ConsoleLine::Kind kind, const char *format, va_list ap);
+
+// ---- Messages -------------------------------------------------------------
+
+// A message at inlet of x, as a cord or a script brings it: bound handlers
+// first, then attribute messages, then "anything", else a console error.
+// Private handlers are never reached this way.
+void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv);
+
+// Calls a bound method with atoms converted to its argument types.
+intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc,
+                         const atom *argv);
+
+// ---- Patch ----------------------------------------------------------------
+
+struct Cord {
+    void *destination;
+    int32_t inlet;
+};
+
+struct Outlet {
+    object_header header;
+    void *owner;
+    symbol *type; // null: any message
+    std::vector<Cord> cords;
+};
+
+struct Proxy {
+    object_header header;
+    void *owner;
+    int32_t inlet;
+    int32_t *stuffloc;
+};
+
+int32_t inlet_count(void *x);
+int32_t outlet_count(void *x);
+Outlet *outlet_at(void *x, int32_t index); // counted from 0 at the left
+int32_t outlet_index(Outlet *o);
+
+// Cords fan out in the order they were made. Connecting tells both ends
+// ("patchlineupdate" to the source where bound).
+quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet);
+quarn_err disconnect(void *source, int32_t outlet, void *destination, int32_t inlet);
+
+// Nested deliveries past this depth are dropped with one console error.
+constexpr int max_delivery_depth = 256;
+
+// ---- Dictionaries and JSON -----------------------------------------------
+
+// No dictionary is nested deeper than this (atom arrays count as a level
+// too): the syntax reader and the JSON reader refuse deeper text, and
+// appending refuses a value that would go deeper, so that every recursive
+// walk over a dictionary stays far from the end of the stack.
+constexpr int max_dictionary_depth = 256;
+
+// The JSON reader and writer (json area). parse gives a new dictionary or
+// null with a reason; write gives the JSON text of the dictionary.
+dictionary *json_parse_dictionary(const char *text, size_t length, std::string *error);
+bool json_write_dictionary(const dictionary *d, std::string &out);
+
+// ---- Queue ----------------------------------------------------------------
+
+// Runs the queue elements set so far (and those they set), between events.
+void run_queue();
+
+// ---- Embedding: loading plug-ins and making boxes --------------------------
+
+// Opens one plug-in library and calls its main once. False with the
+// loader's reason when it is no plug-in.
+bool load_plugin(const std::string &path, std::string *error);
+// Every *.kbx in the folder (and the class-name aliases file there); the
+// failures are listed, the others loaded.
+int load_plugin_folder(const std::string &folder, std::vector<std::string> *errors);
+// The plug-in folder of this build (set at compile time), or $QUARN_PLUGINS.
+std::string default_plugin_folder();
+// Creates an object as a user typing "CLASS ARG..." into a box would (box
+// namespace, class-name aliases applied). Null when the class is unknown
+// (*unknown set) or its constructor gave no object.
+void *box_new(symbol *class_name, int32_t argc, atom *argv, bool *unknown);
+
+} // namespace quarn

@@ -1,0 +1,215 @@
+// Loading plug-ins and making boxes.
+//
+// Each .kbx library is opened with dlopen and its main called once. A class
+// that a library sets up without a name (the older setup call) is
+// registered in the box namespace under the library's base name. The file
+// aliases.txt in the plug-in folder maps further class names to a library's
+// class: a line "isorvel~ sorvel~" makes "isorvel~" create the class of
+// sorvel~.kbx, with "isorvel~" as the creation symbol.
+#include "internal.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#ifndef QUARN_DEFAULT_PLUGIN_DIR
+#define QUARN_DEFAULT_PLUGIN_DIR "plugins"
+#endif
+
+namespace quarn {
+
+void json_classes_init() __attribute__((weak));
+
+namespace {
+
+std::map<symbol *, symbol *> &aliases() {
+    static auto *m = new std::map<symbol *, symbol *>;
+    return *m;
+}
+
+std::string base_name(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind(".kbx");
+    if (dot != std::string::npos && dot + 4 == name.size())
+        name.resize(dot);
+    return name;
+}
+
+void read_aliases(const std::string &file) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        std::string alias, target;
+        if (words >> alias >> target)
+            aliases()[gensym(alias.c_str())] = gensym(target.c_str());
+    }
+}
+
+struct Init {
+    Init() {
+        if (json_classes_init)
+            json_classes_init();
+    }
+} init;
+
+} // namespace
+
+std::string default_plugin_folder() {
+    if (const char *env = std::getenv("QUARN_PLUGINS"); env && *env)
+        return env;
+    return QUARN_DEFAULT_PLUGIN_DIR;
+}
+
+bool load_plugin(const std::string &path, std::string *error) {
+    void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        if (error) {
+            const char *why = dlerror();
+            *error = why ? why : "cannot be opened";
+        }
+        return false;
+    }
+    using entry = int (*)(void);
+    auto main_fn = reinterpret_cast<entry>(dlsym(lib, "main"));
+    if (!main_fn) {
+        if (error)
+            *error = path + ": no entry point main";
+        dlclose(lib);
+        return false;
+    }
+    std::string name = base_name(path);
+    set_loading_library(name);
+    main_fn(); // libraries stay open: their classes live as long as the host
+    symbol *box = common_symbols_gettable()->s_box;
+    for (ClassInfo *c : take_unnamed_classes()) {
+        name_class(c, gensym(name.c_str()));
+        class_register(box, c->record);
+    }
+    return true;
+}
+
+int load_plugin_folder(const std::string &folder, std::vector<std::string> *errors) {
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) {
+        if (errors)
+            errors->push_back(folder + ": no such plug-in folder");
+        return 0;
+    }
+    std::vector<std::string> files;
+    while (dirent *e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".kbx") == 0)
+            files.push_back(n);
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    int loaded = 0;
+    for (const std::string &f : files) {
+        std::string why;
+        if (load_plugin(folder + "/" + f, &why))
+            ++loaded;
+        else if (errors)
+            errors->push_back(f + ": " + why);
+    }
+    read_aliases(folder + "/aliases.txt");
+    return loaded;
+}
+
+void *box_new(symbol *class_name, int32_t argc, atom *argv, bool *unknown) {
+    if (unknown)
+        *unknown = false;
+    symbol *box = common_symbols_gettable()->s_box;
+    ClassInfo *c = class_info(class_findbyname(box, class_name));
+    if (!c) {
+        auto it = aliases().find(class_name);
+        if (it != aliases().end())
+            c = class_info(class_findbyname(box, it->second));
+    }
+    if (!c || !c->constructor) {
+        if (unknown)
+            *unknown = true;
+        return nullptr;
+    }
+    if (argc > INT16_MAX)
+        argc = INT16_MAX;
+    std::vector<void *> made;
+    begin_construction(&made);
+    Signature sig{Arg::Pointer, {Arg::Int16, Arg::Pointer}};
+    void *x = reinterpret_cast<void *>(invoke(c->constructor, class_name, sig,
+                                              {ArgValue::int16(static_cast<int16_t>(argc)),
+                                               ArgValue::pointer(argc ? argv : nullptr)}));
+    begin_construction(nullptr);
+    if (!x || !object_info(x)) {
+        // No object: the host releases the instance it allocated for the
+        // constructor (unless the constructor already freed it itself).
+        for (void *m : made)
+            if (ObjectInfo *info = object_info(m); info && info->cls == c)
+                object_destroy(m);
+        return nullptr;
+    }
+    return x;
+}
+
+} // namespace quarn
+
+using namespace quarn;
+
+void *object_new(symbol *name_space, symbol *classname, ...) {
+    ClassInfo *c = class_info(class_findbyname(name_space, classname));
+    if (!c)
+        return nullptr;
+    if (!c->constructor)
+        return allocate_object(c); // host classes: no constructor of their own
+    if (!c->constructor_types.empty() && c->constructor_types[0] == argtype_list) {
+        Signature sig{Arg::Pointer, {Arg::Int16, Arg::Pointer}};
+        return reinterpret_cast<void *>(invoke(c->constructor, classname, sig, {ArgValue::int16(0), ArgValue::pointer(nullptr)}));
+    }
+    // Typed constructors: each argument in its own type.
+    va_list ap;
+    va_start(ap, classname);
+    Signature sig;
+    sig.result = Arg::Pointer;
+    std::vector<ArgValue> args;
+    for (int16_t t : c->constructor_types) {
+        switch (t) {
+        case argtype_long: sig.args.push_back(Arg::Int32); args.push_back(ArgValue::int32(va_arg(ap, int))); break;
+        case argtype_float: sig.args.push_back(Arg::Double); args.push_back(ArgValue::real(va_arg(ap, double))); break;
+        default: sig.args.push_back(Arg::Pointer); args.push_back(ArgValue::pointer(va_arg(ap, void *))); break;
+        }
+    }
+    va_end(ap);
+    // The constructor of a typed class takes its arguments without the
+    // creation symbol.
+    if (sig.args.empty())
+        return reinterpret_cast<void *>(invoke(c->constructor, nullptr, Signature{Arg::Pointer, {}}, {}));
+    void *first = args[0].type == Arg::Pointer ? args[0].p : nullptr;
+    Signature rest{Arg::Pointer, std::vector<Arg>(sig.args.begin() + 1, sig.args.end())};
+    if (sig.args[0] != Arg::Pointer)
+        return nullptr; // host calls pass an object or symbol first
+    return reinterpret_cast<void *>(
+        invoke(c->constructor, first, rest, std::vector<ArgValue>(args.begin() + 1, args.end())));
+}
+
+void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
+    ClassInfo *c = class_info(class_findbyname(name_space, classname));
+    if (!c)
+        return nullptr;
+    if (!c->constructor)
+        return allocate_object(c);
+    if (name_space == common_symbols_gettable()->s_box)
+        return box_new(classname, argc, argv, nullptr);
+    Signature sig{Arg::Pointer, {Arg::Int16, Arg::Pointer}};
+    if (argc > INT16_MAX)
+        argc = INT16_MAX;
+    return reinterpret_cast<void *>(invoke(c->constructor, classname, sig,
+                                           {ArgValue::int16(static_cast<int16_t>(argc)), ArgValue::pointer(argc ? argv : nullptr)}));
+}

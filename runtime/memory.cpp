@@ -1,0 +1,90 @@
+// Memory blocks and handles handed across the host boundary.
+#include "internal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quarn {
+namespace {
+int64_t allocations = 0;
+
+// A handle points at the first field; the size travels with it.
+struct HandleBlock {
+    char *data;
+    size_t size;
+};
+
+HandleBlock *block_of(mem_handle h) { return reinterpret_cast<HandleBlock *>(h); }
+} // namespace
+
+int64_t allocation_count() { return allocations; }
+
+} // namespace quarn
+
+using namespace quarn;
+
+void *sysmem_newptr(size_t bytes) {
+    ++allocations;
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void *sysmem_newptrclear(size_t bytes) {
+    ++allocations;
+    return std::calloc(1, bytes ? bytes : 1);
+}
+
+void *sysmem_resizeptr(void *ptr, size_t bytes) {
+    ++allocations;
+    return std::realloc(ptr, bytes ? bytes : 1);
+}
+
+void sysmem_freeptr(void *ptr) { std::free(ptr); }
+
+void sysmem_copyptr(const void *source, void *destination, size_t bytes) {
+    if (source && destination && bytes)
+        std::memmove(destination, source, bytes);
+}
+
+mem_handle sysmem_newhandle(size_t bytes) {
+    ++allocations;
+    auto *b = static_cast<HandleBlock *>(std::malloc(sizeof(HandleBlock)));
+    if (!b)
+        return nullptr;
+    b->data = static_cast<char *>(std::malloc(bytes ? bytes : 1));
+    if (!b->data) {
+        std::free(b);
+        return nullptr;
+    }
+    b->size = bytes;
+    return &b->data;
+}
+
+mem_handle sysmem_newhandleclear(size_t bytes) {
+    mem_handle h = sysmem_newhandle(bytes);
+    if (h)
+        std::memset(*h, 0, bytes ? bytes : 1);
+    return h;
+}
+
+quarn_err sysmem_resizehandle(mem_handle h, size_t bytes) {
+    if (!h)
+        return err_invalid_ptr;
+    ++allocations;
+    HandleBlock *b = block_of(h);
+    char *p = static_cast<char *>(std::realloc(b->data, bytes ? bytes : 1));
+    if (!p)
+        return err_out_of_memory;
+    b->data = p;
+    b->size = bytes;
+    return err_none;
+}
+
+size_t sysmem_handlesize(mem_handle h) { return h ? block_of(h)->size : 0; }
+
+void sysmem_freehandle(mem_handle h) {
+    if (!h)
+        return;
+    HandleBlock *b = block_of(h);
+    std::free(b->data);
+    std::free(b);
+}

@@ -1,0 +1,132 @@
+// Registration of objects by name, attachment and notification. A freed
+// object first tells the objects attached to it ("free"), then loses every
+// attachment in both directions and its registration, so nothing reaches it
+// afterwards.
+#include "internal.h"
+
+#include <algorithm>
+#include <map>
+
+namespace quarn {
+namespace {
+
+std::map<std::pair<symbol *, symbol *>, void *> &registry() {
+    static auto *r = new std::map<std::pair<symbol *, symbol *>, void *>;
+    return *r;
+}
+
+void erase_from(std::vector<void *> &v, void *x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); }
+
+void forget_object(void *x, ObjectInfo *info) {
+    for (void *server : info->servers)
+        if (ObjectInfo *s = object_info(server))
+            erase_from(s->clients, x);
+    for (void *client : info->clients)
+        if (ObjectInfo *c = object_info(client))
+            erase_from(c->servers, x);
+    info->servers.clear();
+    info->clients.clear();
+    if (info->registered_name) {
+        registry().erase({info->registered_space, info->registered_name});
+        info->registered_name = nullptr;
+        info->registered_space = nullptr;
+    }
+}
+
+struct Registrar {
+    Registrar() { add_free_hook(forget_object); }
+} registrar;
+
+} // namespace
+} // namespace quarn
+
+using namespace quarn;
+
+void *object_register(symbol *name_space, symbol *name, void *x) {
+    ObjectInfo *info = object_info(x);
+    if (!info || !name_space || !name)
+        return nullptr;
+    auto &r = registry();
+    auto it = r.find({name_space, name});
+    if (it != r.end())
+        return it->second; // the name is taken: x stays unregistered
+    if (info->registered_name)
+        r.erase({info->registered_space, info->registered_name});
+    r[{name_space, name}] = x;
+    info->registered_space = name_space;
+    info->registered_name = name;
+    return x;
+}
+
+quarn_err object_unregister(void *x) {
+    ObjectInfo *info = object_info(x);
+    if (!info || !info->registered_name)
+        return err_not_found;
+    registry().erase({info->registered_space, info->registered_name});
+    info->registered_space = nullptr;
+    info->registered_name = nullptr;
+    return err_none;
+}
+
+void *object_findregistered(symbol *name_space, symbol *name) {
+    auto &r = registry();
+    auto it = r.find({name_space, name});
+    return it == r.end() ? nullptr : it->second;
+}
+
+quarn_err object_findregisteredbyptr(symbol **name_space, symbol **name, void *x) {
+    ObjectInfo *info = object_info(x);
+    if (!info || !info->registered_name)
+        return err_not_found;
+    if (name_space)
+        *name_space = info->registered_space;
+    if (name)
+        *name = info->registered_name;
+    return err_none;
+}
+
+quarn_err object_attach_byptr(void *client, void *registered) {
+    ObjectInfo *c = object_info(client);
+    ObjectInfo *s = object_info(registered);
+    if (!c || !s || s->freeing || c->freeing)
+        return err_invalid_ptr;
+    if (std::find(s->clients.begin(), s->clients.end(), client) == s->clients.end()) {
+        s->clients.push_back(client);
+        c->servers.push_back(registered);
+    }
+    return err_none;
+}
+
+quarn_err object_detach_byptr(void *client, void *registered) {
+    ObjectInfo *c = object_info(client);
+    ObjectInfo *s = object_info(registered);
+    if (!c || !s)
+        return err_invalid_ptr;
+    erase_from(s->clients, client);
+    erase_from(c->servers, registered);
+    return err_none;
+}
+
+quarn_err object_notify(void *x, symbol *message, void *data) {
+    ObjectInfo *info = object_info(x);
+    if (!info)
+        return err_invalid_ptr;
+    symbol *notify = common_symbols_gettable()->s_notify;
+    symbol *name = info->registered_name ? info->registered_name : empty_symbol();
+    // Over a snapshot: a listener may detach (or free itself) while notified.
+    std::vector<void *> clients = info->clients;
+    for (void *client : clients) {
+        ObjectInfo *ci = object_info(client);
+        if (!ci || ci->freeing)
+            continue;
+        ObjectInfo *still = object_info(x);
+        if (!still || std::find(still->clients.begin(), still->clients.end(), client) == still->clients.end())
+            continue;
+        const MethodEntry *m = ci->cls->find(notify);
+        if (!m)
+            continue;
+        invoke(m->fn, client, m->signature,
+               {ArgValue::pointer(name), ArgValue::pointer(message), ArgValue::pointer(x), ArgValue::pointer(data)});
+    }
+    return err_none;
+}

@@ -1,0 +1,38 @@
+# The test plug-in, the scenario scripts, the host's unit tests and the
+# check that plug-ins export only main.
+quarn_add_plugin(testobj_plugin testobj ${CMAKE_CURRENT_SOURCE_DIR}/plugins/testobj.cpp)
+
+# Every scenario runs once all plug-ins are built.
+get_property(QUARN_ALL_PLUGINS GLOBAL PROPERTY QUARN_PLUGINS)
+
+file(GLOB QUARN_SCENARIOS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scenarios/*.qs)
+foreach(script ${QUARN_SCENARIOS})
+  get_filename_component(name ${script} NAME_WE)
+  string(REGEX REPLACE "\\.qs$" ".expected" expected ${script})
+  add_test(NAME scenario.${name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh $<TARGET_FILE:quarn> ${script} ${expected}
+            ${CMAKE_BINARY_DIR}/scenario-work/${name})
+endforeach()
+
+add_test(NAME plugins.export_only_main COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh ${QUARN_PLUGIN_DIR})
+
+# A folder of files that are no plug-ins: quarn names each and exits 2.
+set(QUARN_BAD_PLUGINS ${CMAKE_BINARY_DIR}/bad-plugins)
+file(MAKE_DIRECTORY ${QUARN_BAD_PLUGINS})
+file(WRITE ${QUARN_BAD_PLUGINS}/text.kbx "this is no shared library\n")
+add_library(nomain_plugin MODULE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/nomain.cpp)
+set_target_properties(nomain_plugin PROPERTIES PREFIX "" OUTPUT_NAME nomain SUFFIX ".kbx"
+  LIBRARY_OUTPUT_DIRECTORY ${QUARN_BAD_PLUGINS})
+add_test(NAME scenario.bad_plugins
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh $<TARGET_FILE:quarn>
+          ${CMAKE_CURRENT_SOURCE_DIR}/scenarios/bad_plugins/bad_plugins.qs
+          ${CMAKE_CURRENT_SOURCE_DIR}/scenarios/bad_plugins/bad_plugins.expected
+          ${CMAKE_BINARY_DIR}/scenario-work/bad_plugins --plugins ${QUARN_BAD_PLUGINS})
+
+add_executable(test_host_core
+  ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_host_core.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_host_attributes.cpp)
+target_link_libraries(test_host_core PRIVATE quarnhost GTest::gtest_main)
+add_dependencies(test_host_core testobj_plugin)
+target_compile_definitions(test_host_core PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_PLUGIN_DIR}")
+gtest_discover_tests(test_host_core DISCOVERY_MODE PRE_TEST)

@@ -1,0 +1,271 @@
+// The host's object layer where a script cannot reach: the atom layout,
+// handles of freed objects, calls with doubles and pointers, memory and
+// console bookkeeping, lists and queue elements.
+#include "internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+
+using namespace quarn;
+
+namespace {
+
+class HostCore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool loaded = false;
+        if (!loaded) {
+            std::string why;
+            ASSERT_TRUE(load_plugin(std::string(QUARN_TEST_PLUGIN_DIR) + "/testobj.kbx", &why)) << why;
+            loaded = true;
+        }
+    }
+    void SetUp() override { console_take(); }
+    static std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        for (const ConsoleLine &l : console_take())
+            out.push_back(format_line(l));
+        return out;
+    }
+    static void *make(const char *text) {
+        std::vector<atom> args;
+        parse_text(text, args);
+        return box_new(gensym("testobj"), static_cast<int32_t>(args.size()), args.data(), nullptr);
+    }
+};
+
+TEST(AtomLayout, SixBytesPackedAndStrided) {
+    static_assert(sizeof(atom) == 6);
+    static_assert(offsetof(atom, a_w) == 2);
+    atom a[3];
+    EXPECT_EQ(reinterpret_cast<char *>(&a[1]) - reinterpret_cast<char *>(&a[0]), 6);
+    static_assert(sizeof(object_header) == 16);
+    static_assert(sizeof(signal_object_header) == 32);
+    static_assert(offsetof(symbol, s_name) == 0);
+}
+
+TEST(Atoms, AccessorsConvertBetweenNumbers) {
+    atom a;
+    atom_setfloat(&a, 2.75);
+    EXPECT_EQ(atom_gettype(&a), atomtype_float);
+    EXPECT_EQ(atom_getlong(&a), 2);
+    EXPECT_DOUBLE_EQ(atom_getfloat(&a), 2.75);
+    EXPECT_EQ(atom_getsym(&a), gensym("")); // never null
+    EXPECT_EQ(atom_getobj(&a), nullptr);
+    atom_setlong(&a, -7);
+    EXPECT_DOUBLE_EQ(atom_getfloat(&a), -7.0);
+    atom_setfloat(&a, 1e20);
+    EXPECT_EQ(atom_getlong(&a), INT32_MAX); // saturates rather than overflowing
+    atom_setsym(&a, gensym("hello"));
+    EXPECT_EQ(atom_getsym(&a), gensym("hello"));
+    EXPECT_EQ(atom_getlong(&a), 0);
+}
+
+TEST(Symbols, InternedAndUnique) {
+    EXPECT_EQ(gensym("abc"), gensym("abc"));
+    EXPECT_STREQ(gensym("abc")->s_name, "abc");
+    symbol *u = symbol_unique();
+    EXPECT_NE(u, symbol_unique());
+    EXPECT_NE(gensym(u->s_name), u); // also never equal to a later gensym of its text
+    EXPECT_EQ(common_symbols_gettable()->s_dictionary, gensym("dictionary"));
+}
+
+TEST_F(HostCore, HandleOfFreedObjectResolvesToNone) {
+    void *x = make("");
+    ASSERT_NE(x, nullptr);
+    atom a;
+    atom_setobj(&a, x);
+    EXPECT_EQ(atom_getobj(&a), x);
+    object_free(x);
+    EXPECT_EQ(atom_getobj(&a), nullptr);
+    // A new object may take the slot, never the handle.
+    void *y = make("");
+    EXPECT_EQ(atom_getobj(&a), nullptr);
+    object_free(y);
+    atom_setobj(&a, &a); // no object at all
+    EXPECT_EQ(atom_getobj(&a), nullptr);
+}
+
+TEST_F(HostCore, ObjectMethodPassesDoublesAndPointersInTheirOwnTypes) {
+    void *x = make("");
+    lines();
+    object_method(x, gensym("mix"), 2.5, gensym("pointer"), 42);
+    object_method(x, gensym("mix"), -0.125, gensym("again"), -3);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] mix 2.5 pointer 42",
+                                                 "[post testobj] mix -0.125 again -3"}));
+    object_free(x);
+}
+
+TEST_F(HostCore, TypedCallsConvertAtoms) {
+    void *x = make("");
+    lines();
+    atom args[3];
+    atom_setlong(&args[0], 3); // an integer where a double is bound
+    atom_setsym(&args[1], gensym("s"));
+    atom_setfloat(&args[2], 9.9); // a float where an integer is bound
+    EXPECT_EQ(object_method_typed(x, gensym("mix"), 3, args, nullptr), err_none);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] mix 3 s 9"}));
+    // Private methods are the host's own: never reached with atoms.
+    EXPECT_EQ(object_method_typed(x, gensym("hidden"), 0, nullptr, nullptr), err_not_found);
+    object_free(x);
+}
+
+TEST_F(HostCore, ConstructorWithoutObjectLeavesNothingBehind) {
+    int64_t before = allocation_count();
+    bool unknown = true;
+    void *x = box_new(gensym("testfail"), 0, nullptr, &unknown);
+    EXPECT_EQ(x, nullptr);
+    EXPECT_FALSE(unknown);
+    EXPECT_GT(allocation_count(), before); // it did allocate; the leak check proves the release
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[error] testfail: refusing to be made"}));
+    box_new(gensym("no_such_class"), 0, nullptr, &unknown);
+    EXPECT_TRUE(unknown);
+}
+
+TEST_F(HostCore, FreedObjectIsDetachedAndUnregistered) {
+    void *a = make("");
+    void *b = make("");
+    atom n;
+    atom_setsym(&n, gensym("watched"));
+    deliver(a, 0, gensym("register"), 1, &n);
+    deliver(b, 0, gensym("watch"), 1, &n);
+    lines();
+    object_attr_setlong(a, gensym("flag"), 1);
+    object_free(a);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] notified by watched: attr_modified flag",
+                                                 "[post testobj] notified by watched: free "}));
+    EXPECT_EQ(object_findregistered(gensym("testobj"), gensym("watched")), nullptr);
+    EXPECT_TRUE(object_info(b)->servers.empty());
+    object_free(b);
+}
+
+TEST_F(HostCore, CordCycleStopsWithOneConsoleLine) {
+    void *a = make("1");
+    void *b = make("1");
+    ASSERT_EQ(connect(a, 0, b, 0), err_none);
+    ASSERT_EQ(connect(b, 0, a, 0), err_none);
+    console_set_sink([](const ConsoleLine &) {});
+    atom v;
+    atom_setlong(&v, 1);
+    int errors = 0;
+    console_set_sink([&](const ConsoleLine &l) { errors += l.kind == ConsoleLine::Error; });
+    deliver(a, 0, gensym("int"), 1, &v);
+    console_set_sink(nullptr);
+    EXPECT_EQ(errors, 1);
+    object_free(a);
+    object_free(b);
+}
+
+TEST_F(HostCore, NothingIsCalledAfterFree) {
+    void *a = make("1");
+    void *b = make("1");
+    connect(a, 0, b, 0);
+    object_free(b);
+    lines();
+    atom v;
+    atom_setlong(&v, 5);
+    deliver(a, 0, gensym("int"), 1, &v); // the cord went with b
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] int 5 at inlet 0"}));
+    object_free(a);
+}
+
+TEST(Memory, HandlesResizeAndKeepTheirSize) {
+    mem_handle h = sysmem_newhandleclear(4);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(sysmem_handlesize(h), 4u);
+    EXPECT_EQ((*h)[3], 0);
+    ASSERT_EQ(sysmem_resizehandle(h, 100), err_none);
+    std::memset(*h, 'x', 100);
+    EXPECT_EQ(sysmem_handlesize(h), 100u);
+    sysmem_freehandle(h);
+    char buf[8];
+    EXPECT_EQ(snprintf_zero(buf, sizeof buf, "%s", "0123456789"), 7);
+    EXPECT_STREQ(buf, "0123456");
+    EXPECT_STREQ(strncpy_zero(buf, "abcdefghij", sizeof buf), "abcdefg");
+}
+
+TEST(LinkList, FlagsDecideWhatFreeingDoes) {
+    void *kept = string_new("kept");
+    void *list = linklist_new();
+    linklist_flags(list, linklist_flags_reference);
+    linklist_append(list, kept);
+    EXPECT_EQ(linklist_getsize(list), 1);
+    EXPECT_EQ(linklist_getindex(list, 0), kept);
+    object_free(list);
+    EXPECT_NE(object_info(kept), nullptr); // still alive
+
+    void *owned = string_new("owned");
+    list = linklist_new();
+    linklist_append(list, owned);
+    linklist_append(list, string_new("second"));
+    void *found = nullptr;
+    auto is_second = [](void *m, void *) -> int32_t { return std::strcmp(string_getptr(m), "second") == 0; };
+    EXPECT_EQ(linklist_findfirst(list, &found, is_second, nullptr), 1);
+    EXPECT_EQ(linklist_chuckindex(list, 1), err_none); // removed, not freed
+    EXPECT_NE(object_info(found), nullptr);
+    object_free(found);
+    object_free(list);
+    EXPECT_EQ(object_info(owned), nullptr); // freed with the list
+    object_free(kept);
+}
+
+TEST(Text, ReadsAndWritesMessageText) {
+    std::vector<atom> atoms;
+    ASSERT_TRUE(parse_text("1 -2 3.5 1e3 abc \"two words\" \"7\" \\\"q \"\" +4 1.", atoms));
+    ASSERT_EQ(atoms.size(), 11u);
+    EXPECT_EQ(atoms[0].a_type, atomtype_long);
+    EXPECT_EQ(atoms[1].a_w.w_long, -2);
+    EXPECT_EQ(atoms[2].a_type, atomtype_float);
+    EXPECT_EQ(atoms[3].a_type, atomtype_float);
+    EXPECT_EQ(atom_getsym(&atoms[5]), gensym("two words"));
+    EXPECT_EQ(atom_getsym(&atoms[6]), gensym("7")); // quoted: a symbol
+    EXPECT_EQ(atom_getsym(&atoms[7]), gensym("\"q"));
+    EXPECT_EQ(atom_getsym(&atoms[8]), gensym(""));
+    EXPECT_EQ(atoms[9].a_w.w_long, 4);
+    EXPECT_EQ(atoms[10].a_type, atomtype_float);
+    EXPECT_EQ(atoms_to_text(static_cast<int32_t>(atoms.size()), atoms.data(), 0),
+              "1 -2 3.5 1000. abc \"two words\" \"7\" \"\\\"q\" \"\" 4 1.");
+    EXPECT_FALSE(parse_text("\"open", atoms));
+}
+
+TEST(Text, FloatsAreShortestAndReadBackExactly) {
+    const float cases[] = {0.1f, 1.0f / 3.0f, 1e-30f, 3.4028235e38f, -0.0f, 16777217.0f, 123456.789f};
+    for (float f : cases) {
+        atom a;
+        a.a_type = atomtype_float;
+        a.a_w.w_float = f;
+        std::string t = atoms_to_text(1, &a, 0);
+        std::vector<atom> back;
+        ASSERT_TRUE(parse_text(t.c_str(), back));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].a_type, atomtype_float) << t;
+        EXPECT_EQ(std::memcmp(&back[0].a_w.w_float, &f, sizeof f), 0) << t;
+    }
+    int32_t argc = 0;
+    atom *argv = nullptr;
+    ASSERT_EQ(atom_setparse(&argc, &argv, "a 1 2.5"), err_none);
+    size_t len = 0;
+    char *text = nullptr;
+    ASSERT_EQ(atom_gettext(argc, argv, &len, &text, 0), err_none);
+    EXPECT_STREQ(text, "a 1 2.5");
+    EXPECT_EQ(len, 7u);
+    sysmem_freeptr(text);
+    sysmem_freeptr(argv);
+}
+
+TEST_F(HostCore, QueueElementsRunBetweenEventsOnce) {
+    void *x = make("");
+    lines();
+    deliver(x, 0, gensym("defer"), 0, nullptr);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] defer set"}));
+    run_queue();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] deferred"}));
+    deliver(x, 0, gensym("defer"), 0, nullptr);
+    object_free(x); // a set element of a freed object never runs
+    run_queue();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] defer set"}));
+}
+
+} // namespace
