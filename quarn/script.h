@@ -38,8 +38,10 @@ struct Runner {
     bool fail(const std::string &text);
     // The box of that ID, or null after reporting it unknown.
     void *box(const std::string &id);
-    // A file named in the script, relative to the script's folder.
+    // A file the script reads, named relative to the script's folder.
     std::string resolve_path(const std::string &name) const;
+    // A file the script writes, named relative to the current folder.
+    std::string output_path(const std::string &name) const { return name; }
     // Inlet / outlet number words, checked against the box.
     bool inlet_number(void *box, const Words &w, size_t i, int32_t *inlet);
     bool outlet_number(void *box, const Words &w, size_t i, int32_t *outlet);

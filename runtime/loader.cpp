@@ -74,7 +74,11 @@ bool load_plugin(const std::string &path, std::string *error) {
     if (!lib) {
         if (error) {
             const char *why = dlerror();
-            *error = why ? why : "cannot be opened";
+            std::string text = why ? why : "cannot be opened";
+            // The loader puts the path first; the caller names the file itself.
+            if (text.compare(0, path.size() + 2, path + ": ") == 0)
+                text.erase(0, path.size() + 2);
+            *error = text;
         }
         return false;
     }
@@ -82,7 +86,7 @@ bool load_plugin(const std::string &path, std::string *error) {
     auto main_fn = reinterpret_cast<entry>(dlsym(lib, "main"));
     if (!main_fn) {
         if (error)
-            *error = path + ": no entry point main";
+            *error = "no entry point main";
         dlclose(lib);
         return false;
     }
