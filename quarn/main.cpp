@@ -31,7 +31,11 @@ std::string text_of(void *x, symbol *name) {
 
 int help(const std::string &class_name) {
     bool unknown = false;
+    // What the object says while it is made is no help text.
+    console_set_sink([](const ConsoleLine &) {});
     void *x = box_new(gensym(class_name.c_str()), 0, nullptr, &unknown);
+    console_set_sink(nullptr);
+    console_take();
     if (!x) {
         std::printf("quarn: %s\n", unknown ? ("unknown class " + class_name).c_str()
                                            : (class_name + ": no object was created").c_str());
@@ -61,16 +65,20 @@ int help(const std::string &class_name) {
         std::string def = text_of(attr, gensym("default"));
         if (def.empty())
             def = text_of(attr, gensym("defaultname"));
-        std::printf("  %s (%s)", names[i]->s_name, type ? type->s_name : "?");
+        std::string line = std::string("  ") + names[i]->s_name + " (" + (type ? type->s_name : "?") + ")";
+        std::vector<std::string> parts;
         if (!label.empty())
-            std::printf(" label %s", label.c_str());
+            parts.push_back("label " + label);
         if (!category.empty())
-            std::printf(", category %s", category.c_str());
+            parts.push_back("category " + category);
         if (!def.empty())
-            std::printf(", default %s", def.c_str());
-        std::printf("\n");
+            parts.push_back("default " + def);
+        for (size_t p = 0; p < parts.size(); ++p)
+            line += (p ? ", " : ": ") + parts[p];
+        std::printf("%s\n", line.c_str());
     }
     sysmem_freeptr(names);
+    console_set_sink([](const ConsoleLine &) {});
     object_free(x);
     return 0;
 }

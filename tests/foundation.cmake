@@ -36,3 +36,11 @@ target_link_libraries(test_host_core PRIVATE quarnhost GTest::gtest_main)
 add_dependencies(test_host_core testobj_plugin)
 target_compile_definitions(test_host_core PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_PLUGIN_DIR}")
 gtest_discover_tests(test_host_core DISCOVERY_MODE PRE_TEST)
+
+# quarn help CLASS: compared with tests/help/CLASS.expected.
+file(GLOB QUARN_HELP_EXPECTED CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/help/*.expected)
+foreach(expected ${QUARN_HELP_EXPECTED})
+  get_filename_component(class_name ${expected} NAME_WE)
+  add_test(NAME help.${class_name}
+    COMMAND bash -c "\"$1\" help \"$2\" | diff -u \"$3\" -" help $<TARGET_FILE:quarn> ${class_name} ${expected})
+endforeach()
