@@ -11,7 +11,6 @@
 #include "audio_internal.h"
 #include "script.h"
 
-#include <cmath>
 #include <list>
 #include <new>
 
@@ -24,6 +23,7 @@ struct PendingFeed {
 };
 
 struct PendingRecord {
+    std::string name; // as the script gives it, for messages
     std::string path;
     std::vector<double> samples;
 };
@@ -58,7 +58,7 @@ bool signal_command(Runner &runner, const Words &w) {
     PendingFeed pending;
     std::string why;
     if (!audio::read_signal_file(runner.resolve_path(w.text(2)), pending.samples, &why))
-        return runner.fail("signal: " + why);
+        return runner.fail("signal: " + w.text(2) + " " + why);
     SignalSession &s = session();
     s.feeds.push_back(std::move(pending));
     PendingFeed *f = &s.feeds.back();
@@ -86,7 +86,7 @@ bool record_command(Runner &runner, const Words &w) {
         return runner.fail("record: outlet " + std::to_string(outlet) + " of " + w.text(0) +
                            " is no signal outlet");
     SignalSession &s = session();
-    s.records.push_back(PendingRecord{runner.resolve_path(w.text(2)), {}});
+    s.records.push_back(PendingRecord{w.text(2), runner.output_path(w.text(2)), {}});
     PendingRecord *r = &s.records.back();
     // The dsp command reserves room for every sample first, so recording
     // never allocates while the chain runs.
@@ -146,7 +146,7 @@ bool dsp_command(Runner &runner, const Words &w) {
     bool ok = true;
     for (PendingRecord &r : s.records) {
         if (!audio::write_signal_file(r.path, r.samples, rate, &why)) {
-            runner.fail("dsp: " + why);
+            runner.fail("dsp: " + r.name + " " + why);
             ok = false;
         }
     }
@@ -159,6 +159,8 @@ struct Registration {
         register_command("signal", signal_command);
         register_command("record", record_command);
         register_command("dsp", dsp_command);
+        // Feeds and recordings that no dsp used end with their script.
+        add_end_hook([](Runner &) { clear_session(); });
     }
 } registration;
 

@@ -1,0 +1,231 @@
+// Speed of the host's dictionaries: append and look-up at 10 to 10^6 keys,
+// the ordered key list, clone_to_existing, and dictionary syntax both ways
+// at 10^4 entries. After the runs it prints the ratio of a look-up in a
+// dictionary of 10^6 keys to one in a dictionary of 10 (goal: at most 3),
+// for a small working set of keys looked up again and again and for keys
+// spread over the whole dictionary, and the time of one syntax round trip of
+// 10^4 entries (goal: well under 10 ms).
+#include "internal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<symbol *> &keys(size_t n) {
+    static std::vector<symbol *> all;
+    while (all.size() < n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "key%zu", all.size());
+        all.push_back(gensym(text));
+    }
+    return all;
+}
+
+dictionary *filled(size_t n) {
+    dictionary *d = dictionary_new();
+    const auto &k = keys(n);
+    for (size_t i = 0; i < n; ++i)
+        dictionary_appendlong(d, k[i], static_cast<int32_t>(i));
+    return d;
+}
+
+// 10^4 entries of the kinds a patch makes: numbers, symbols, short lists and
+// now and then a small nested dictionary.
+dictionary *mixed(size_t n) {
+    dictionary *d = dictionary_new();
+    const auto &k = keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        switch (i % 4) {
+        case 0: dictionary_appendlong(d, k[i], static_cast<int32_t>(i)); break;
+        case 1: dictionary_appendfloat(d, k[i], static_cast<double>(i) * 0.5); break;
+        case 2: dictionary_appendsym(d, k[i], k[i / 2]); break;
+        default: {
+            atom list[3];
+            atom_setlong(&list[0], 1);
+            atom_setsym(&list[1], k[i / 3]);
+            atom_setfloat(&list[2], 2.5);
+            dictionary_appendatoms(d, k[i], 3, list);
+        }
+        }
+        if (i % 100 == 99) {
+            dictionary *sub = dictionary_new();
+            dictionary_appendlong(sub, k[0], 1);
+            dictionary_appendsym(sub, k[1], k[2]);
+            dictionary_appenddictionary(d, k[i], sub);
+        }
+    }
+    return d;
+}
+
+void BM_Append(benchmark::State &state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    const auto &k = keys(n);
+    for (auto _ : state) {
+        dictionary *d = dictionary_new();
+        for (size_t i = 0; i < n; ++i)
+            dictionary_appendlong(d, k[i], static_cast<int32_t>(i));
+        benchmark::DoNotOptimize(d);
+        state.PauseTiming();
+        object_free(d);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_Append)->Arg(10)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Look-ups of a fixed set of 8 keys, again and again.
+void BM_LookupWorkingSet(benchmark::State &state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    dictionary *d = filled(n);
+    const auto &k = keys(n);
+    symbol *set[8];
+    for (size_t i = 0; i < 8; ++i)
+        set[i] = k[(i * n) / 8];
+    int32_t v = 0;
+    for (auto _ : state) {
+        for (symbol *s : set) {
+            dictionary_getlong(d, s, &v);
+            benchmark::DoNotOptimize(v);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 8);
+    object_free(d);
+}
+BENCHMARK(BM_LookupWorkingSet)->Arg(10)->Arg(1000)->Arg(100000)->Arg(1000000);
+
+// Look-ups of keys spread at random over the whole dictionary.
+void BM_LookupSpread(benchmark::State &state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    dictionary *d = filled(n);
+    const auto &k = keys(n);
+    std::vector<symbol *> order(k.begin(), k.begin() + static_cast<long>(n));
+    while (order.size() < 4096)
+        order.insert(order.end(), k.begin(), k.begin() + static_cast<long>(n));
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    size_t i = 0;
+    int32_t v = 0;
+    for (auto _ : state) {
+        dictionary_getlong(d, order[i], &v);
+        benchmark::DoNotOptimize(v);
+        if (++i == order.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    object_free(d);
+}
+BENCHMARK(BM_LookupSpread)->Arg(10)->Arg(1000)->Arg(100000)->Arg(1000000);
+
+void BM_GetKeysOrdered(benchmark::State &state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    dictionary *d = filled(n);
+    for (auto _ : state) {
+        int32_t count = 0;
+        symbol **list = nullptr;
+        dictionary_getkeys_ordered(d, &count, &list);
+        benchmark::DoNotOptimize(list);
+        sysmem_freeptr(list);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+    object_free(d);
+}
+BENCHMARK(BM_GetKeysOrdered)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_CloneToExisting(benchmark::State &state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    dictionary *source = mixed(n);
+    dictionary *destination = dictionary_new();
+    for (auto _ : state)
+        dictionary_clone_to_existing(source, destination);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+    object_free(destination);
+    object_free(source);
+}
+BENCHMARK(BM_CloneToExisting)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_SyntaxToAtoms(benchmark::State &state) {
+    dictionary *d = mixed(static_cast<size_t>(state.range(0)));
+    int32_t argc = 0;
+    atom *argv = nullptr;
+    for (auto _ : state)
+        dictobj_dictionarytoatoms(d, &argc, &argv);
+    sysmem_freeptr(argv);
+    object_free(d);
+}
+BENCHMARK(BM_SyntaxToAtoms)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_SyntaxFromAtoms(benchmark::State &state) {
+    dictionary *d = mixed(static_cast<size_t>(state.range(0)));
+    int32_t argc = 0;
+    atom *argv = nullptr;
+    dictobj_dictionarytoatoms(d, &argc, &argv);
+    for (auto _ : state) {
+        dictionary *back = nullptr;
+        dictobj_dictionaryfromatoms(&back, argc, argv);
+        state.PauseTiming();
+        object_free(back);
+        state.ResumeTiming();
+    }
+    sysmem_freeptr(argv);
+    object_free(d);
+}
+BENCHMARK(BM_SyntaxFromAtoms)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The whole round trip: to atoms, back, and the copy freed.
+void BM_SyntaxRoundTrip(benchmark::State &state) {
+    dictionary *d = mixed(static_cast<size_t>(state.range(0)));
+    int32_t argc = 0;
+    atom *argv = nullptr;
+    for (auto _ : state) {
+        dictobj_dictionarytoatoms(d, &argc, &argv);
+        dictionary *back = nullptr;
+        dictobj_dictionaryfromatoms(&back, argc, argv);
+        object_free(back);
+    }
+    sysmem_freeptr(argv);
+    object_free(d);
+}
+BENCHMARK(BM_SyntaxRoundTrip)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time per iteration (ns) for the summary.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                ns[r.benchmark_name()] = r.GetAdjustedRealTime() *
+                                         (r.time_unit == benchmark::kMicrosecond ? 1e3
+                                          : r.time_unit == benchmark::kMillisecond ? 1e6
+                                                                                   : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    auto ratio = [&](const char *name) {
+        std::string small = std::string(name) + "/10", large = std::string(name) + "/1000000";
+        if (!recorder.ns.count(small) || !recorder.ns.count(large))
+            return;
+        std::printf("%s: look-up at 10^6 keys / at 10 keys = %.2f (goal <= 3)\n", name,
+                    recorder.ns[large] / recorder.ns[small]);
+    };
+    ratio("BM_LookupWorkingSet");
+    ratio("BM_LookupSpread");
+    if (recorder.ns.count("BM_SyntaxRoundTrip/10000"))
+        std::printf("BM_SyntaxRoundTrip: 10^4 entries in %.3f ms (goal well under 10 ms)\n",
+                    recorder.ns["BM_SyntaxRoundTrip/10000"] / 1e6);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,125 @@
+// caskell: takes a dictionary apart by key, one outlet per key, sending the
+// values right to left; "bang" repeats the output from the dictionary now
+// registered under the last name.
+#include "dictobject_frame.h"
+
+#include <stddef.h>
+
+typedef struct caskell_instance {
+    object_header ob;
+    void *outlets[dictobject_table_size]; // entry i: the outlet of key i
+    symbol *keys[dictobject_table_size];  // entry i: the key of outlet i
+    int32_t keys_count;
+    symbol *last_name;
+} caskell_instance;
+
+static void *caskell_new(symbol *s, int16_t argc, atom *argv);
+static void caskell_free(caskell_instance *x);
+static void caskell_dictionary(caskell_instance *x, symbol *name);
+static void caskell_bang(caskell_instance *x);
+static void caskell_assist(caskell_instance *x, void *box, int32_t kind, int32_t index,
+                           char *text);
+
+extern "C" QUARN_EXPORT int main(void)
+{
+    symbols_table_load();
+
+    class_record *c = class_new("caskell", QUARN_METHOD(caskell_new), QUARN_METHOD(caskell_free),
+                                sizeof(caskell_instance), NULL, argtype_list, argtype_end);
+    class_addmethod(c, QUARN_METHOD(caskell_dictionary), "dictionary", argtype_symbol,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(caskell_bang), "bang", argtype_end);
+    class_addmethod(c, QUARN_METHOD(caskell_assist), "assist", argtype_private, argtype_end);
+
+    dictobject_declare_keys(c, offsetof(caskell_instance, keys_count),
+                            offsetof(caskell_instance, keys));
+
+    dictobject_class_finish(c);
+    return 0;
+}
+
+static void *caskell_new(symbol *s, int16_t argc, atom *argv)
+{
+    (void)s;
+    caskell_instance *x = (caskell_instance *)object_alloc(dictobject_class);
+    if (x == NULL)
+        return NULL;
+
+    dictionary *prototype = dictobject_prototype(x, argc, argv);
+    if (prototype == NULL) {
+        object_free(x);
+        return NULL;
+    }
+
+    int32_t total = 0;
+    symbol **keys = NULL;
+    dictionary_getkeys_ordered(prototype, &total, &keys);
+    int32_t count = total;
+    if (count > dictobject_table_size) {
+        object_error(x, "prototype has %ld keys: keys after the first %d get no outlet",
+                     (long)total, (int)dictobject_table_size);
+        count = dictobject_table_size;
+    }
+
+    for (int32_t i = count - 1; i >= 0; i--)
+        x->outlets[i] = outlet_new(x, NULL);
+
+    object_attr_setsym_array(x, gensym("keys"), count, keys);
+    if (keys)
+        sysmem_freeptr(keys);
+    object_free(prototype);
+
+    attr_args_process(x, argc, argv);
+    return x;
+}
+
+static void caskell_free(caskell_instance *x)
+{
+    (void)x;
+}
+
+static void caskell_dictionary(caskell_instance *x, symbol *name)
+{
+    dictionary *d = dictobject_lookup(x, name, dictobject_wording_unable);
+    if (d == NULL)
+        return;
+
+    for (int32_t i = x->keys_count - 1; i >= 0; i--) {
+        // A receiver may change the keys while the values go out; keys added
+        // after creation beyond the outlets made have nowhere to go.
+        if (i >= x->keys_count || i >= dictobject_table_size)
+            continue;
+        void *outlet = x->outlets[i];
+        symbol *key = x->keys[i];
+        if (outlet == NULL || key == NULL)
+            continue;
+        int32_t count = 0;
+        atom *atoms = NULL;
+        quarn_err err = dictionary_copyatoms(d, key, &count, &atoms);
+        if (err == err_none && count != 0 && atoms)
+            dictobj_outlet_atoms(outlet, count, atoms);
+        if (atoms)
+            sysmem_freeptr(atoms);
+    }
+
+    x->last_name = name;
+    dictobj_release(d);
+}
+
+static void caskell_bang(caskell_instance *x)
+{
+    if (x->last_name)
+        caskell_dictionary(x, x->last_name);
+}
+
+static void caskell_assist(caskell_instance *x, void *box, int32_t kind, int32_t index,
+                           char *text)
+{
+    (void)box;
+    if (kind == assist_inlet && index == 0) {
+        dictobject_assist_text(text, "dictionary input");
+    } else if (kind == assist_outlet) {
+        if (index >= 0 && index < x->keys_count && index < dictobject_table_size)
+            dictobject_assist_key(text, x->keys[index]);
+    }
+}

@@ -1,0 +1,104 @@
+/* The common frame of the dictionary objects: class registration, the owned
+ * and named dictionary behind a "name" attribute, the prototype built from
+ * typed creation arguments, look-up and sending of dictionaries by name, and
+ * the shared attribute declarations.
+ *
+ * This source is compiled into every dictionary plug-in, so each plug-in has
+ * its own copy of the globals below. */
+#ifndef DICTOBJECT_FRAME_H
+#define DICTOBJECT_FRAME_H
+
+#include "quarn.h"
+
+#include <stddef.h>
+
+/* The host's ready-made symbols, fetched as the first step of main. */
+extern common_symbols_table *dictobject_symbols;
+/* The plug-in's one class, stored as the last step of main. */
+extern class_record *dictobject_class;
+
+/* Tables of inlets, outlets, keys and triggers hold this many entries. */
+enum { dictobject_table_size = 256 };
+/* Help texts are written with this bound, NUL included. */
+enum { dictobject_assist_size = 256 };
+/* outlet_anything carries a 16-bit argument count. */
+enum { dictobject_max_message_atoms = 32767 };
+
+common_symbols_table *symbols_table_load(void);
+
+/* ---- Registration ----------------------------------------------------- */
+
+/* How a new name treats the owned dictionary: keep re-registers the same
+ * dictionary (contents stay), fresh starts an empty one. */
+typedef enum dictobject_name_variant {
+    dictobject_name_keep = 0,
+    dictobject_name_fresh = 1
+} dictobject_name_variant;
+
+/* The "name" attribute over the adjacent fields name and owned_dictionary,
+ * with dictobject_name_set as its setter. */
+void dictobject_declare_name(class_record *c, size_t name_offset, size_t dictionary_offset,
+                             dictobject_name_variant variant);
+/* The "keys" attribute: up to 256 symbols and their 32-bit count. */
+void dictobject_declare_keys(class_record *c, size_t count_offset, size_t keys_offset);
+/* The "triggers" attribute: up to 256 32-bit integers and their count. */
+void dictobject_declare_triggers(class_record *c, size_t count_offset, size_t triggers_offset);
+/* The "mode" attribute: one symbol. */
+void dictobject_declare_mode(class_record *c, size_t offset);
+/* The "compress" attribute: one 32-bit integer shown as a switch. */
+void dictobject_declare_compress(class_record *c, size_t offset);
+
+/* Registers the class in the box namespace and keeps it in dictobject_class. */
+void dictobject_class_finish(class_record *c);
+
+/* ---- The owned dictionary --------------------------------------------- */
+
+/* Setter of "name": registers the owned dictionary under the new name, or
+ * under a unique one when the value holds no symbol. Returns 0. */
+int32_t dictobject_name_set(void *x, void *attribute, int32_t argc, atom *argv);
+
+/* The name and the owned dictionary of an object that has them. */
+symbol *dictobject_name_of(void *x);
+dictionary *dictobject_owned_of(void *x);
+
+/* ---- Prototype, look-up, sending -------------------------------------- */
+
+/* The dictionary of a constructor's typed arguments, owned by the caller, or
+ * NULL after the error line. */
+dictionary *dictobject_prototype(void *x, int16_t argc, atom *argv);
+
+/* The wording of a failed look-up. */
+typedef enum dictobject_wording {
+    dictobject_wording_none = 0,        /* silent */
+    dictobject_wording_unable = 1,      /* "unable reference dictionary named %s" */
+    dictobject_wording_unable_to = 2    /* "unable to reference dictionary named %s" */
+} dictobject_wording;
+
+/* The registered dictionary of that name, retained (release it with
+ * dictobj_release before the handler returns), or NULL after the wording's
+ * error line. */
+dictionary *dictobject_lookup(void *x, symbol *name, dictobject_wording wording);
+
+/* Sends "dictionary NAME" out of the outlet. */
+void dictobject_send(void *outlet, symbol *name);
+
+/* The dictionary-changed notification from d. */
+void dictobject_notify(dictionary *d);
+
+/* The one error line for a message too long to send (atoms: its size). */
+void dictobject_message_too_long(void *x, int32_t atoms);
+
+/* outlet_anything for a message whose argument count may not fit its 16-bit
+ * count: a longer one is reported with one error line and not sent. */
+void dictobject_outlet_anything(void *x, void *outlet, symbol *selector, int32_t argc,
+                                atom *argv);
+
+/* A new copy of argc atoms (NULL when argc is 0); free it with sysmem_freeptr. */
+atom *dictobject_copy_atoms(int32_t argc, const atom *argv);
+
+/* Writes "value for the 'KEY' key" into an assist buffer. */
+void dictobject_assist_key(char *text, symbol *key);
+/* Writes a fixed help text into an assist buffer. */
+void dictobject_assist_text(char *text, const char *help);
+
+#endif

@@ -1,0 +1,649 @@
+// The JSON reader and writer: how each JSON form maps onto dictionary
+// values, the writer's exact text, round trips of awkward dictionaries, the
+// texts that must be refused, and the two host classes around them.
+#include "internal.h"
+#include "json_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstring>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Helpers ---------------------------------------------------------------
+
+struct Dict {
+    dictionary *d;
+    explicit Dict(dictionary *x = dictionary_new()) : d(x) {}
+    Dict(const Dict &) = delete;
+    ~Dict() {
+        if (d)
+            object_free(d);
+    }
+    dictionary *get() const { return d; }
+};
+
+dictionary *parse(const std::string &text, std::string *error = nullptr) {
+    return quarn::json_parse_dictionary(text.data(), text.size(), error);
+}
+
+std::string write(const dictionary *d) {
+    std::string out;
+    EXPECT_TRUE(quarn::json_write_dictionary(d, out));
+    return out;
+}
+
+atom L(int32_t v) {
+    atom a;
+    atom_setlong(&a, v);
+    return a;
+}
+atom F(double v) {
+    atom a;
+    atom_setfloat(&a, v);
+    return a;
+}
+atom S(const char *s) {
+    atom a;
+    atom_setsym(&a, gensym(s));
+    return a;
+}
+atom O(void *o) {
+    atom a;
+    atom_setobj(&a, o);
+    return a;
+}
+// A new atom array nothing owns yet (the dictionary that receives it does).
+atom A(std::vector<atom> atoms) {
+    return O(atomarray_new(static_cast<int32_t>(atoms.size()), atoms.empty() ? nullptr : atoms.data()));
+}
+// A new dictionary built by the function, nothing owns it yet.
+atom D(const std::function<void(dictionary *)> &build) {
+    dictionary *d = dictionary_new();
+    build(d);
+    return O(d);
+}
+
+void put(dictionary *d, const char *key, atom value) {
+    ASSERT_EQ(dictionary_appendatom(d, gensym(key), &value), err_none);
+}
+// An array value, kept an array also when it has one atom.
+void put_array(dictionary *d, const char *key, std::vector<atom> atoms) {
+    ASSERT_EQ(dictionary_appendatoms_flags(d, gensym(key), static_cast<int32_t>(atoms.size()),
+                                           atoms.empty() ? nullptr : atoms.data(),
+                                           dictionary_flags_force_array),
+              err_none);
+}
+
+// levels objects inside one another, the innermost empty.
+std::string deep_objects(int levels) {
+    std::string s;
+    for (int i = 1; i < levels; ++i)
+        s += "{\"k\":";
+    s += "{}";
+    for (int i = 1; i < levels; ++i)
+        s += "}";
+    return s;
+}
+
+// ---- Reading: each JSON form ------------------------------------------------
+
+struct MappingCase {
+    const char *name;
+    std::string json;
+    std::function<void(dictionary *)> expected;
+};
+void PrintTo(const MappingCase &c, std::ostream *os) { *os << c.name; }
+
+
+class JsonMapping : public testing::TestWithParam<MappingCase> {};
+
+TEST_P(JsonMapping, ReadsAsTheExpectedDictionary) {
+    std::string error;
+    Dict got(parse(GetParam().json, &error));
+    ASSERT_NE(got.get(), nullptr) << error;
+    Dict want;
+    GetParam().expected(want.get());
+    EXPECT_TRUE(dictionary_equal(got.get(), want.get()))
+        << "read " << GetParam().json << "\nas " << write(got.get()) << "\nwanted "
+        << write(want.get());
+}
+
+std::vector<MappingCase> mapping_cases() {
+    return {
+        {"integer", R"({"i":42})", [](dictionary *d) { put(d, "i", L(42)); }},
+        {"negative_integer", R"({"i":-7})", [](dictionary *d) { put(d, "i", L(-7)); }},
+        {"int32_limits", R"({"lo":-2147483648,"hi":2147483647})",
+         [](dictionary *d) {
+             put(d, "lo", L(INT32_MIN));
+             put(d, "hi", L(INT32_MAX));
+         }},
+        {"minus_zero_is_integer_zero", R"({"z":-0})", [](dictionary *d) { put(d, "z", L(0)); }},
+        {"beyond_int32_is_float", R"({"a":2147483648,"b":-2147483649})",
+         [](dictionary *d) {
+             put(d, "a", F(2147483648.0));
+             put(d, "b", F(-2147483649.0));
+         }},
+        {"huge_integer_is_float", R"({"a":123456789012345678901234567890})",
+         [](dictionary *d) { put(d, "a", F(123456789012345678901234567890.0f)); }},
+        {"fraction_is_float", R"({"f":1.5,"g":1.0,"h":-0.25})",
+         [](dictionary *d) {
+             put(d, "f", F(1.5));
+             put(d, "g", F(1.0));
+             put(d, "h", F(-0.25));
+         }},
+        {"exponent_is_float", R"({"f":1e2,"g":2E-3,"h":-1.0e+28})",
+         [](dictionary *d) {
+             put(d, "f", F(100.0));
+             put(d, "g", F(0.002f));
+             put(d, "h", F(-1.0e+28f));
+         }},
+        {"float_rounded_once_to_32_bits", R"({"f":0.1,"g":16777217})",
+         [](dictionary *d) {
+             put(d, "f", F(0.1f));
+             put(d, "g", L(16777217));
+         }},
+        {"underflow_is_zero_or_subnormal", R"({"a":1e-50,"b":1e-45})",
+         [](dictionary *d) {
+             put(d, "a", F(0.0));
+             put(d, "b", F(1e-45f));
+         }},
+        {"string", R"({"s":"abc"})", [](dictionary *d) { put(d, "s", S("abc")); }},
+        {"string_that_looks_like_other_things", R"({"a":"null","b":"1","c":"{"})",
+         [](dictionary *d) {
+             put(d, "a", S("null"));
+             put(d, "b", S("1"));
+             put(d, "c", S("{"));
+         }},
+        {"escapes", R"({"s":"\"\\\/\b\f\n\r\t"})",
+         [](dictionary *d) { put(d, "s", S("\"\\/\b\f\n\r\t")); }},
+        {"unicode_escape", R"({"s":"\u00e9\u4e2d"})",
+         [](dictionary *d) { put(d, "s", S("\xC3\xA9\xE4\xB8\xAD")); }},
+        {"surrogate_pair", R"({"s":"\ud83c\udfb5"})",
+         [](dictionary *d) { put(d, "s", S("\xF0\x9F\x8E\xB5")); }},
+        {"raw_utf8", "{\"s\":\"\xC3\xA9t\xC3\xA9\"}", [](dictionary *d) { put(d, "s", S("\xC3\xA9t\xC3\xA9")); }},
+        {"escaped_nul_becomes_replacement", R"({"foo\u0000bar":"x\u0000"})",
+         [](dictionary *d) { put(d, "foo\xEF\xBF\xBD" "bar", S("x\xEF\xBF\xBD")); }},
+        {"true_false", R"({"t":true,"f":false})",
+         [](dictionary *d) {
+             put(d, "t", L(1));
+             put(d, "f", L(0));
+         }},
+        {"null_is_empty_value", R"({"n":null})", [](dictionary *d) { put_array(d, "n", {}); }},
+        {"empty_array", R"({"a":[]})", [](dictionary *d) { put_array(d, "a", {}); }},
+        {"one_element_array_stays_array", R"({"a":[7]})", [](dictionary *d) { put_array(d, "a", {L(7)}); }},
+        {"mixed_array", R"({"a":[1,"x",2.5,true,null]})",
+         [](dictionary *d) { put_array(d, "a", {L(1), S("x"), F(2.5), L(1), A({})}); }},
+        {"array_of_objects", R"({"a":[{"k":1},{"k":2}]})",
+         [](dictionary *d) {
+             put_array(d, "a", {D([](dictionary *e) { put(e, "k", L(1)); }),
+                                D([](dictionary *e) { put(e, "k", L(2)); })});
+         }},
+        {"nested_arrays", R"({"a":[[1,2],[3],[]]})",
+         [](dictionary *d) { put_array(d, "a", {A({L(1), L(2)}), A({L(3)}), A({})}); }},
+        {"nested_objects", R"({"d":{"x":{"y":1},"e":{}}})",
+         [](dictionary *d) {
+             put(d, "d", D([](dictionary *e) {
+                     put(e, "x", D([](dictionary *f) { put(f, "y", L(1)); }));
+                     put(e, "e", D([](dictionary *) {}));
+                 }));
+         }},
+        {"key_order_kept", R"({"b":1,"a":2,"c":3})",
+         [](dictionary *d) {
+             put(d, "b", L(1));
+             put(d, "a", L(2));
+             put(d, "c", L(3));
+         }},
+        {"duplicate_key_keeps_first_place_takes_last_value", R"({"a":1,"b":2,"a":[3,4]})",
+         [](dictionary *d) {
+             put_array(d, "a", {L(3), L(4)});
+             put(d, "b", L(2));
+         }},
+        {"empty_key", R"({"":0})", [](dictionary *d) { put(d, "", L(0)); }},
+        {"empty_object", "{}", [](dictionary *) {}},
+        {"whitespace_around", " \t\r\n{ \"a\" : 1 }\n ", [](dictionary *d) { put(d, "a", L(1)); }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JsonMapping, testing::ValuesIn(mapping_cases()),
+                         [](const testing::TestParamInfo<MappingCase> &info) { return info.param.name; });
+
+TEST(JsonReader, NumbersKeepTheirKind) {
+    Dict d(parse(R"({"i":1,"f":1.0,"e":1e0,"big":3000000000})"));
+    ASSERT_NE(d.get(), nullptr);
+    atom a;
+    ASSERT_EQ(dictionary_getatom(d.get(), gensym("i"), &a), err_none);
+    EXPECT_EQ(atom_gettype(&a), atomtype_long);
+    for (const char *k : {"f", "e", "big"}) {
+        ASSERT_EQ(dictionary_getatom(d.get(), gensym(k), &a), err_none);
+        EXPECT_EQ(atom_gettype(&a), atomtype_float) << k;
+    }
+}
+
+TEST(JsonReader, ExactlyTheDepthLimitIsAccepted) {
+    const int n = quarn::max_dictionary_depth;
+    std::string error;
+    Dict a(parse(deep_objects(n), &error));
+    EXPECT_NE(a.get(), nullptr) << error;
+    // One object with n - 1 levels of arrays inside.
+    std::string arrays = "{\"k\":" + std::string(n - 1, '[') + std::string(n - 1, ']') + "}";
+    Dict b(parse(arrays, &error));
+    EXPECT_NE(b.get(), nullptr) << error;
+    // The written text of both reads back the same.
+    for (dictionary *d : {a.get(), b.get()}) {
+        if (!d)
+            continue;
+        Dict back(parse(write(d)));
+        ASSERT_NE(back.get(), nullptr);
+        EXPECT_TRUE(dictionary_equal(back.get(), d));
+    }
+}
+
+// ---- Reading: refused texts -------------------------------------------------
+
+struct RejectCase {
+    const char *name;
+    std::string json;
+};
+void PrintTo(const RejectCase &c, std::ostream *os) { *os << c.name; }
+
+
+class JsonRejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(JsonRejects, WithAReasonAndNothingLeft) {
+    std::string error;
+    dictionary *d = parse(GetParam().json, &error);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_FALSE(error.empty());
+    if (d)
+        object_free(d);
+}
+
+std::string nested(int levels, const char *open, const char *close) {
+    std::string s;
+    for (int i = 0; i < levels; ++i)
+        s += open;
+    for (int i = 0; i < levels; ++i)
+        s += close;
+    return s;
+}
+
+std::vector<RejectCase> reject_cases() {
+    const int n = quarn::max_dictionary_depth;
+    return {
+        {"empty_text", ""},
+        {"whitespace_only", "  \n"},
+        {"array_top_level", "[1,2]"},
+        {"string_top_level", "\"a\""},
+        {"number_top_level", "1"},
+        {"null_top_level", "null"},
+        {"unterminated_object", R"({"a":1)"},
+        {"unterminated_string", R"({"a":"b)"},
+        {"missing_colon", R"({"a" 1})"},
+        {"trailing_comma", R"({"a":1,})"},
+        {"single_quotes", R"({'a':1})"},
+        {"unquoted_key", R"({a:1})"},
+        {"comment", R"({"a":1 /* c */})"},
+        {"leading_zero", R"({"a":01})"},
+        {"nan", R"({"a":NaN})"},
+        {"infinity", R"({"a":Infinity})"},
+        {"plus_sign", R"({"a":+1})"},
+        {"raw_control_char_in_string", "{\"a\":\"x\ty\"}"},
+        {"bad_escape", R"({"a":"\x41"})"},
+        {"trailing_garbage", R"({"a":1} x)"},
+        {"two_objects", R"({}{})"},
+        {"object_then_array", R"({}[])"},
+        {"nul_inside_text", std::string("{\"a\":1}\0", 8)},
+        {"nul_inside_string", std::string("{\"a\":\"x\0y\"}", 11)},
+        {"invalid_utf8_byte", "{\"a\":\"\xFF\"}"},
+        {"truncated_utf8", "{\"a\":\"\xC3\"}"},
+        {"overlong_utf8", "{\"a\":\"\xC0\xAF\"}"},
+        {"utf8_surrogate", "{\"a\":\"\xED\xA0\x80\"}"},
+        {"invalid_utf8_in_key", "{\"\xFE\":1}"},
+        {"lone_high_surrogate_escape", R"({"a":"\ud800"})"},
+        {"lone_low_surrogate_escape", R"({"a":"\udc00"})"},
+        {"reversed_surrogates", R"({"a":"\udc00\ud800"})"},
+        {"number_beyond_float", R"({"a":1e39})"},
+        {"negative_number_beyond_float", R"({"a":-3.5e38})"},
+        {"number_beyond_double", R"({"a":1e400})"},
+        {"objects_too_deep", deep_objects(n + 1)},
+        {"arrays_too_deep", "{\"k\":" + nested(n, "[", "]") + "}"},
+        {"null_past_the_depth_limit", "{\"k\":" + nested(n - 1, "[", "]").insert(n - 1, "null") + "}"},
+        {"hundred_thousand_brackets", std::string(100000, '[')},
+        {"hundred_thousand_objects", deep_objects(100000)},
+        {"deep_then_garbage", "{\"k\":" + std::string(100000, '[') + "x"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, JsonRejects, testing::ValuesIn(reject_cases()),
+                         [](const testing::TestParamInfo<RejectCase> &info) { return info.param.name; });
+
+TEST(JsonReader, NullTextIsRefused) {
+    std::string error;
+    EXPECT_EQ(quarn::json_parse_dictionary(nullptr, 0, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+struct WriteCase {
+    const char *name;
+    std::function<void(dictionary *)> build;
+    std::string json;
+};
+void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.name; }
+
+
+class JsonWrites : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(JsonWrites, ExactText) {
+    Dict d;
+    GetParam().build(d.get());
+    EXPECT_EQ(write(d.get()), GetParam().json);
+}
+
+std::vector<WriteCase> write_cases() {
+    return {
+        {"empty", [](dictionary *) {}, "{}"},
+        {"integers", [](dictionary *d) { put(d, "a", L(1)); put(d, "b", L(INT32_MIN)); },
+         R"({"a":1,"b":-2147483648})"},
+        {"floats_shortest_and_marked",
+         [](dictionary *d) {
+             put(d, "a", F(1.0));
+             put(d, "b", F(0.1));
+             put(d, "c", F(-0.0));
+             put(d, "d", F(1e10));
+             put(d, "e", F(3.4028234663852886e38));
+             put(d, "f", F(1e-45));
+             put(d, "g", F(100.0));
+         },
+         R"({"a":1.0,"b":0.1,"c":-0.0,"d":1e+10,"e":3.4028235e+38,"f":1e-45,"g":100.0})"},
+        {"non_finite_floats_are_null",
+         [](dictionary *d) {
+             put(d, "a", F(INFINITY));
+             put(d, "b", F(-INFINITY));
+             put(d, "c", F(NAN));
+         },
+         R"({"a":null,"b":null,"c":null})"},
+        {"escapes",
+         [](dictionary *d) { put(d, "q\"k", S("\"\\/\b\f\n\r\t\x01\x1f\x7f")); },
+         "{\"q\\\"k\":\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\"}"},
+        {"utf8_kept", [](dictionary *d) { put(d, "\xC3\xA9", S("\xF0\x9F\x8E\xB5")); },
+         "{\"\xC3\xA9\":\"\xF0\x9F\x8E\xB5\"}"},
+        {"invalid_utf8_replaced",
+         [](dictionary *d) { put(d, "k", S("a\xFF" "b\xC3" "c\xED\xA0\x80" "d\xF4\x90\x80\x80")); },
+         "{\"k\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
+        {"one_atom_and_one_atom_array",
+         [](dictionary *d) {
+             put(d, "one", L(5));
+             put_array(d, "array", {L(5)});
+         },
+         R"({"one":5,"array":[5]})"},
+        {"arrays_and_objects",
+         [](dictionary *d) {
+             put_array(d, "a", {L(1), S("x"), A({F(2.5)}), D([](dictionary *e) { put(e, "k", L(1)); })});
+             put(d, "o", D([](dictionary *e) { put_array(e, "n", {}); }));
+         },
+         R"({"a":[1,"x",[2.5],{"k":1}],"o":{"n":[]}})"},
+        {"other_objects_are_null",
+         [](dictionary *d) {
+             // A plain object atom that is no container: a JSON writer,
+             // made once and kept for the whole run.
+             quarn::json_classes_init();
+             static void *writer = object_new(gensym("nobox"), gensym("json_writer"));
+             put(d, "w", O(writer));
+         },
+         R"({"w":null})"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictionaries, JsonWrites, testing::ValuesIn(write_cases()),
+                         [](const testing::TestParamInfo<WriteCase> &info) { return info.param.name; });
+
+TEST(JsonWriter, NullDictionaryFails) {
+    std::string out = "x";
+    EXPECT_FALSE(quarn::json_write_dictionary(nullptr, out));
+    EXPECT_TRUE(out.empty());
+}
+
+// ---- Round trips --------------------------------------------------------------
+
+struct RoundTripCase {
+    const char *name;
+    std::function<void(dictionary *)> build;
+};
+void PrintTo(const RoundTripCase &c, std::ostream *os) { *os << c.name; }
+
+
+class JsonRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(JsonRoundTrip, WrittenAndReadBackIsEqual) {
+    Dict d;
+    GetParam().build(d.get());
+    std::string text = write(d.get());
+    std::string error;
+    Dict back(parse(text, &error));
+    ASSERT_NE(back.get(), nullptr) << text << ": " << error;
+    EXPECT_TRUE(dictionary_equal(back.get(), d.get())) << text << "\n" << write(back.get());
+    // And writing again gives the very same text.
+    EXPECT_EQ(write(back.get()), text);
+}
+
+std::vector<RoundTripCase> round_trip_cases() {
+    std::vector<RoundTripCase> cases = {
+        {"empty", [](dictionary *) {}},
+        {"int_limits", [](dictionary *d) { put(d, "lo", L(INT32_MIN)); put(d, "hi", L(INT32_MAX)); }},
+        {"awkward_floats",
+         [](dictionary *d) {
+             const float values[] = {0.1f, 1.0f / 3, FLT_MAX, -FLT_MAX, FLT_MIN, 1e-45f, 1e-40f,
+                                     16777216.0f, 16777218.0f, 2147483648.0f, 1e10f, -0.0f,
+                                     0.0f, 123456.789f, 1.1754942e-38f, 3.4e38f};
+             int i = 0;
+             for (float v : values)
+                 put(d, ("f" + std::to_string(i++)).c_str(), F(v));
+         }},
+        {"floats_that_look_integral", [](dictionary *d) { put(d, "a", F(2.0)); put(d, "b", F(-5e6)); }},
+        {"awkward_symbols",
+         [](dictionary *d) {
+             put(d, "quotes", S("\"quoted\" \\ back"));
+             put(d, "controls", S("\x01\x02\n\r\t\b\f\x1f\x7f"));
+             put(d, "unicode", S("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x8E\xB5"));
+             put(d, "empty", S(""));
+             put(d, "null_word", S("null"));
+             put(d, "number_word", S("123"));
+             put(d, "brace", S("{\"a\":1}"));
+             put(d, "slash", S("</script>"));
+             put(d, "u2028", S("\xE2\x80\xA8"));
+         }},
+        {"awkward_keys",
+         [](dictionary *d) {
+             put(d, "", L(1));
+             put(d, "a\"b", L(2));
+             put(d, "\n", L(3));
+             put(d, "\xC3\xA9", L(4));
+             put(d, "1", L(5));
+         }},
+        {"one_atom_versus_array_of_one",
+         [](dictionary *d) {
+             put(d, "atom", S("x"));
+             put_array(d, "array", {S("x")});
+             put_array(d, "array_of_array", {A({S("x")})});
+             put_array(d, "array_of_dict", {D([](dictionary *e) { put(e, "k", L(1)); })});
+         }},
+        {"empty_containers",
+         [](dictionary *d) {
+             put_array(d, "a", {});
+             put(d, "d", D([](dictionary *) {}));
+             put_array(d, "nested_empty", {A({}), A({})});
+         }},
+        {"mixed_array",
+         [](dictionary *d) {
+             put_array(d, "a", {L(1), F(1.0), S("1"), L(0), F(-0.0), S(""), A({L(1), F(2.5)})});
+         }},
+        {"nested",
+         [](dictionary *d) {
+             put(d, "outer", D([](dictionary *e) {
+                     put(e, "inner", D([](dictionary *f) {
+                             put_array(f, "list", {L(1), D([](dictionary *g) { put(g, "deep", S("yes")); })});
+                         }));
+                     put(e, "after", L(2));
+                 }));
+             put(d, "last", F(0.5));
+         }},
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictionaries, JsonRoundTrip, testing::ValuesIn(round_trip_cases()),
+                         [](const testing::TestParamInfo<RoundTripCase> &info) { return info.param.name; });
+
+TEST(JsonRoundTrip, EveryFloatOfManyBitPatternsComesBackExactly) {
+    // A spread of bit patterns over the whole finite range, both signs.
+    Dict d;
+    int count = 0;
+    for (uint32_t bits = 0; bits < 0x7F800000u; bits += 0x7F800000u / 2000 + 1) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+            float f;
+            uint32_t b = bits | sign;
+            std::memcpy(&f, &b, sizeof f);
+            put(d.get(), ("k" + std::to_string(count++)).c_str(), F(f));
+        }
+    }
+    Dict back(parse(write(d.get())));
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_TRUE(dictionary_equal(back.get(), d.get()));
+    // Bit for bit, not just equal as numbers.
+    for (int i = 0; i < count; ++i) {
+        symbol *k = gensym(("k" + std::to_string(i)).c_str());
+        double a = 0, b = 0;
+        dictionary_getfloat(d.get(), k, &a);
+        dictionary_getfloat(back.get(), k, &b);
+        EXPECT_EQ(std::signbit(a), std::signbit(b)) << i;
+        EXPECT_EQ(static_cast<float>(a), static_cast<float>(b)) << i;
+    }
+}
+
+TEST(JsonRoundTrip, InvalidUtf8ComesBackAsReplacementCharacters) {
+    Dict d;
+    put(d.get(), "k", S("a\xFF"));
+    Dict back(parse(write(d.get())));
+    ASSERT_NE(back.get(), nullptr);
+    symbol *s = nullptr;
+    ASSERT_EQ(dictionary_getsym(back.get(), gensym("k"), &s), err_none);
+    EXPECT_STREQ(s->s_name, "a\xEF\xBF\xBD");
+}
+
+// ---- The host classes ------------------------------------------------------------
+
+class JsonClasses : public testing::Test {
+protected:
+    static void SetUpTestSuite() { quarn::json_classes_init(); }
+    void *make(const char *cls) {
+        void *x = object_new(gensym("nobox"), gensym(cls));
+        EXPECT_NE(x, nullptr) << cls;
+        return x;
+    }
+    static intptr_t call(void *x, const char *message, void *a) {
+        return reinterpret_cast<intptr_t>(object_method(x, gensym(message), a));
+    }
+    static intptr_t call(void *x, const char *message, const void *a, void *b) {
+        return reinterpret_cast<intptr_t>(object_method(x, gensym(message), a, b));
+    }
+};
+
+TEST_F(JsonClasses, CommonSymbolsNameThem) {
+    common_symbols_table *cs = common_symbols_gettable();
+    EXPECT_NE(class_findbyname(cs->s_nobox, cs->s_json_reader), nullptr);
+    EXPECT_NE(class_findbyname(cs->s_nobox, cs->s_json_writer), nullptr);
+    EXPECT_STREQ(cs->s_json_parse->s_name, "parse");
+    EXPECT_STREQ(cs->s_json_write->s_name, "write");
+    EXPECT_STREQ(cs->s_json_output->s_name, "output");
+}
+
+TEST_F(JsonClasses, ReaderGivesANewDictionary) {
+    void *reader = make("json_reader");
+    atom result;
+    atom_setlong(&result, 99);
+    EXPECT_EQ(call(reader, "parse", R"({"a":[1,2],"b":"c"})", &result), 0);
+    ASSERT_EQ(atom_gettype(&result), atomtype_object);
+    void *o = atom_getobj(&result);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(object_classname_compare(o, gensym("dictionary")));
+    EXPECT_EQ(dictionary_getentrycount(static_cast<dictionary *>(o)), 2);
+    object_free(o);
+    object_free(reader);
+}
+
+TEST_F(JsonClasses, ReaderRefusalLeavesTheResultAlone) {
+    void *reader = make("json_reader");
+    for (const char *text : {"[1]", "{", "", "{\"a\":1}}"}) {
+        atom result;
+        atom_setlong(&result, 99);
+        EXPECT_NE(call(reader, "parse", text, &result), 0) << text;
+        EXPECT_EQ(atom_gettype(&result), atomtype_long);
+        EXPECT_EQ(atom_getlong(&result), 99);
+    }
+    atom result;
+    EXPECT_NE(call(reader, "parse", nullptr, &result), 0);
+    EXPECT_NE(call(reader, "parse", "{}", nullptr), 0);
+    object_free(reader);
+}
+
+TEST_F(JsonClasses, ReaderIsNotABox) {
+    bool unknown = false;
+    EXPECT_EQ(quarn::box_new(gensym("json_reader"), 0, nullptr, &unknown), nullptr);
+}
+
+TEST_F(JsonClasses, WriterOutputsItsOwnHandle) {
+    void *writer = make("json_writer");
+    mem_handle h = reinterpret_cast<mem_handle>(0x1);
+    EXPECT_NE(call(writer, "output", &h), 0); // nothing written yet
+    EXPECT_EQ(h, nullptr);
+
+    Dict d;
+    put(d.get(), "a", L(1));
+    put_array(d.get(), "b", {S("x")});
+    EXPECT_EQ(call(writer, "write", d.get()), 0);
+    EXPECT_EQ(call(writer, "output", &h), 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(*h, R"({"a":1,"b":["x"]})");
+    EXPECT_EQ(sysmem_handlesize(h), std::strlen(*h) + 1);
+
+    // A second write replaces the text.
+    Dict e;
+    EXPECT_EQ(call(writer, "write", e.get()), 0);
+    EXPECT_EQ(call(writer, "output", &h), 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(*h, "{}");
+    object_free(writer); // the handle goes with it
+}
+
+TEST_F(JsonClasses, WriterRefusesWhatIsNoDictionary) {
+    void *writer = make("json_writer");
+    void *other = make("json_reader");
+    int local = 0;
+    EXPECT_NE(call(writer, "write", nullptr), 0);
+    EXPECT_NE(call(writer, "write", other), 0);
+    EXPECT_NE(call(writer, "write", &local), 0);
+    mem_handle h = nullptr;
+    EXPECT_NE(call(writer, "output", &h), 0);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_NE(call(writer, "output", nullptr), 0);
+    object_free(other);
+    object_free(writer);
+}
+
+TEST_F(JsonClasses, InitTwiceIsHarmless) {
+    quarn::json_classes_init();
+    void *reader = make("json_reader");
+    object_free(reader);
+}
+
+} // namespace
