@@ -193,18 +193,29 @@ void BM_SyntaxRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_SyntaxRoundTrip)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration (ns) for the summary.
+// Keeps each benchmark's time per iteration (ns) for the summary: the
+// median when repetitions are asked for, else the single run.
 class Recorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                         (r.time_unit == benchmark::kMicrosecond ? 1e3
-                                          : r.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                   : 1.0);
+        for (const Run &r : runs) {
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if ((median || single) && r.iterations > 0)
+                ns[r.run_name.str()] = r.GetAdjustedRealTime() * unit_ns(r.time_unit);
+        }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+private:
+    static double unit_ns(benchmark::TimeUnit u) {
+        switch (u) {
+        case benchmark::kMicrosecond: return 1e3;
+        case benchmark::kMillisecond: return 1e6;
+        case benchmark::kSecond: return 1e9;
+        default: return 1.0;
+        }
     }
 };
 

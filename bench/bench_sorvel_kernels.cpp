@@ -8,6 +8,10 @@
 // which keeps the values finite (no overflow, no subnormals) at a cost that
 // the "copy" row shows is negligible once spread over 64 calls.  FFTW and
 // KissFFT run out of place and leave their input as it is.
+//
+// On a busy machine the single runs scatter; with
+//   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// the table uses the median of the repetitions.
 
 #include "sorvel_kernels.h"
 
@@ -15,6 +19,7 @@
 #include <fftw3.h>
 #include <kissfft/kiss_fftr.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,22 +166,44 @@ void kissfft_real(benchmark::State &state) {
 
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> nanoseconds;  // "row/n" -> time per call
+    // "row/n" -> time per call: the median of the repetitions when there are
+    // several (--benchmark_repetitions), else the one run.
+    std::map<std::string, double> nanoseconds() const {
+        std::map<std::string, double> result;
+        for (const auto &entry : runs_) {
+            std::vector<double> times = entry.second;
+            std::sort(times.begin(), times.end());
+            result[entry.first] = times[times.size() / 2];
+        }
+        for (const auto &entry : medians_) result[entry.first] = entry.second;
+        return result;
+    }
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            double t = run.GetAdjustedRealTime();
-            switch (run.time_unit) {
-            case benchmark::kSecond: t *= 1e9; break;
-            case benchmark::kMillisecond: t *= 1e6; break;
-            case benchmark::kMicrosecond: t *= 1e3; break;
-            default: break;
-            }
-            nanoseconds[run.run_name.function_name + "/" + run.run_name.args] = t;
+            if (run.error_occurred) continue;
+            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Iteration)
+                runs_[key].push_back(in_nanoseconds(run));
+            else if (run.aggregate_name == "median")
+                medians_[key] = in_nanoseconds(run);
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    static double in_nanoseconds(const Run &run) {
+        const double t = run.GetAdjustedRealTime();
+        switch (run.time_unit) {
+        case benchmark::kSecond: return t * 1e9;
+        case benchmark::kMillisecond: return t * 1e6;
+        case benchmark::kMicrosecond: return t * 1e3;
+        default: return t;
+        }
+    }
+
+    std::map<std::string, std::vector<double>> runs_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace
@@ -212,6 +239,7 @@ int main(int argc, char **argv) {
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::map<std::string, double> times = reporter.nanoseconds();
 
     // Ratio table: each routine's time over FFTW r2c's at the same n.
     std::printf("\nTime per call as a multiple of FFTW r2c (FFTW_MEASURE) at the same n; "
@@ -220,8 +248,8 @@ int main(int argc, char **argv) {
     for (const int n : kSizes) std::printf("%12d", n);
     std::printf("\n%-34s", "fftw r2c [ns]");
     for (const int n : kSizes) {
-        const auto it = reporter.nanoseconds.find("fftw r2c/" + std::to_string(n));
-        if (it == reporter.nanoseconds.end())
+        const auto it = times.find("fftw r2c/" + std::to_string(n));
+        if (it == times.end())
             std::printf("%12s", "-");
         else
             std::printf("%12.1f", it->second);
@@ -230,9 +258,9 @@ int main(int argc, char **argv) {
     for (const std::string &row : rows) {
         std::printf("%-34s", row.c_str());
         for (const int n : kSizes) {
-            const auto base = reporter.nanoseconds.find("fftw r2c/" + std::to_string(n));
-            const auto it = reporter.nanoseconds.find(row + "/" + std::to_string(n));
-            if (base == reporter.nanoseconds.end() || it == reporter.nanoseconds.end())
+            const auto base = times.find("fftw r2c/" + std::to_string(n));
+            const auto it = times.find(row + "/" + std::to_string(n));
+            if (base == times.end() || it == times.end())
                 std::printf("%12s", "-");
             else
                 std::printf("%12.2f", it->second / base->second);

@@ -5,6 +5,9 @@
 
 #include <stddef.h>
 
+// Values of up to this many atoms are copied on the stack.
+enum { rovtane_small_value = 16 };
+
 typedef struct rovtane_instance {
     object_header ob;
     void *outlet;
@@ -116,12 +119,19 @@ static void rovtane_dictionary(rovtane_instance *x, symbol *name)
             continue;
         }
         // The dictionary's own atoms may change or vanish while a receiver
-        // handles the message, so the message carries a copy.
-        atom *copy = dictobject_copy_atoms(count, value);
-        if (count > 0 && copy == NULL)
-            continue;
-        dictobject_outlet_anything(x, x->outlet, keys[i], count, copy);
-        if (copy)
+        // handles the message, so the message carries a copy (short values
+        // on the stack).
+        atom small[rovtane_small_value];
+        atom *copy = small;
+        if (count > rovtane_small_value) {
+            copy = dictobject_copy_atoms(count, value);
+            if (copy == NULL)
+                continue;
+        } else if (count > 0) {
+            sysmem_copyptr(value, small, (size_t)count * sizeof(atom));
+        }
+        dictobject_outlet_anything(x, x->outlet, keys[i], count, count > 0 ? copy : NULL);
+        if (copy != small)
             sysmem_freeptr(copy);
     }
 

@@ -34,7 +34,8 @@ quarn_err send_dictionary(void *outlet, dictionary *d) {
 using namespace quarn;
 
 quarn_err dictobj_outlet_atoms(void *outlet, int32_t argc, atom *argv) {
-    if (!outlet || !object_info(outlet))
+    static symbol *outlet_class = gensym("outlet");
+    if (!outlet || !object_info(outlet) || object_classname(outlet) != outlet_class)
         return err_invalid_ptr;
     if (argc < 0 || (argc > 0 && !argv))
         return err_bad_argument;

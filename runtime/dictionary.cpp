@@ -137,7 +137,7 @@ Entry take_entry(DictBody &b, size_t i) {
     return old;
 }
 
-// Takes every entry out, leaving d empty; the caller drops the values.
+// Takes every entry out, leaving b empty; the caller drops the values.
 std::vector<Entry> take_all(DictBody &b) {
     std::vector<Entry> old;
     old.swap(b.entries);
@@ -251,6 +251,15 @@ bool clone_entries(const DictBody &src, Node *owner, std::vector<Entry> &out) {
 }
 
 bool valid(const dictionary *d) { return as_dictionary(d) != nullptr; }
+
+// Both classes exist from the moment the host library is loaded, so that
+// they can be made by name ("nobox", "dictionary") before any other use.
+struct Registrar {
+    Registrar() {
+        dictionary_class();
+        atomarray_class();
+    }
+} registrar;
 
 // The common checks of a call on (d, key).
 quarn_err check(const dictionary *d, const symbol *key) {

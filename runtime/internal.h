@@ -128,6 +128,7 @@ struct ObjectInfo {
     symbol *registered_name = nullptr;
     std::vector<void *> clients;    // objects attached to this one
     std::vector<void *> servers;    // objects this one is attached to
+    int32_t incoming_cords = 0;     // cords that end at this object
     bool freeing = false;
 };
 

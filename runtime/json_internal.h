@@ -16,9 +16,11 @@ void json_classes_init();
 // is allocated.
 constexpr size_t max_compressed_text_length = size_t(64) << 20;
 
-// zlib's level for compressed text. On JSON text level 2 shrinks nearly as
-// well as the default level 6 (about 4 to 1 against 4.5 to 1) in a third of
-// the time, so a megabyte goes there and back in about 10 ms.
-constexpr int compression_level = 2;
+// zlib's level for compressed text: its default, 6. A megabyte of JSON goes
+// there and back in about 30 ms and shrinks about 4.5 to 1. Level 2 would
+// take a third of the time for about 4 to 1, but the level shows in every
+// compressed text (the stream's header), so changing it changes every
+// recorded transcript that holds one.
+constexpr int compression_level = 6;
 
 } // namespace quarn

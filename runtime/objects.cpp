@@ -24,8 +24,78 @@ struct Slot {
     uint32_t generation = 0;
 };
 
+// The live objects by address: open addressing with linear probing over a
+// power-of-two table, since every host call that takes an object asks it.
+class LiveTable {
+public:
+    ObjectInfo *find(const void *x) const {
+        if (!x || used_ == 0)
+            return nullptr;
+        for (size_t i = slot(x);; i = (i + 1) & mask_) {
+            const Entry &e = entries_[i];
+            if (e.key == x)
+                return e.info;
+            if (!e.key)
+                return nullptr;
+        }
+    }
+    void insert(void *x, ObjectInfo *info) {
+        if ((used_ + tombstones_ + 1) * 4 > entries_.size() * 3)
+            grow();
+        size_t i = slot(x);
+        while (entries_[i].key && entries_[i].key != tombstone())
+            i = (i + 1) & mask_;
+        if (entries_[i].key == tombstone())
+            --tombstones_;
+        entries_[i] = Entry{x, info};
+        ++used_;
+    }
+    void erase(const void *x) {
+        if (!x || used_ == 0)
+            return;
+        for (size_t i = slot(x);; i = (i + 1) & mask_) {
+            Entry &e = entries_[i];
+            if (e.key == x) {
+                e.key = tombstone();
+                e.info = nullptr;
+                --used_;
+                ++tombstones_;
+                return;
+            }
+            if (!e.key)
+                return;
+        }
+    }
+
+private:
+    struct Entry {
+        const void *key = nullptr;
+        ObjectInfo *info = nullptr;
+    };
+    static const void *tombstone() { return reinterpret_cast<const void *>(uintptr_t{1}); }
+    size_t slot(const void *x) const {
+        uint64_t h = reinterpret_cast<uintptr_t>(x) * 0x9e3779b97f4a7c15ull;
+        return static_cast<size_t>(h >> 20) & mask_;
+    }
+    void grow() {
+        std::vector<Entry> old;
+        old.swap(entries_);
+        size_t n = old.empty() ? 1024 : (used_ * 4 > old.size() ? old.size() * 2 : old.size());
+        entries_.assign(n, Entry{});
+        mask_ = n - 1;
+        used_ = 0;
+        tombstones_ = 0;
+        for (const Entry &e : old)
+            if (e.key && e.key != tombstone())
+                insert(const_cast<void *>(e.key), e.info);
+    }
+    std::vector<Entry> entries_;
+    size_t mask_ = 0, used_ = 0, tombstones_ = 0;
+};
+
 struct Objects {
-    std::unordered_map<void *, ObjectInfo *> live;
+    LiveTable live;
+    std::vector<ObjectInfo *> spare_infos; // bookkeeping records kept for reuse
     std::vector<Slot> slots{1}; // slot 0 is never used: handle 0 means none
     std::vector<uint32_t> free_slots;
     size_t free_head = 0; // free slots are reused oldest first
@@ -80,9 +150,7 @@ std::vector<void *> *construction_log = nullptr;
 ObjectInfo *object_info(void *x) {
     if (!x)
         return nullptr;
-    Objects &o = objects();
-    auto it = o.live.find(x);
-    return it == o.live.end() ? nullptr : it->second;
+    return objects().live.find(x);
 }
 
 void *handle_resolve(uint32_t handle) {
@@ -126,11 +194,18 @@ void *allocate_object(ClassInfo *c) {
     header->o_class = c->record;
     header->o_handle = handle;
     header->o_magic = object_magic;
-    auto *info = new ObjectInfo;
+    Objects &o = objects();
+    ObjectInfo *info;
+    if (!o.spare_infos.empty()) {
+        info = o.spare_infos.back();
+        o.spare_infos.pop_back();
+    } else {
+        info = new ObjectInfo;
+    }
     info->object = x;
     info->cls = c;
     info->handle = handle;
-    objects().live.emplace(x, info);
+    o.live.insert(x, info);
     if (construction_log)
         construction_log->push_back(x);
     if (c->host_init)
@@ -139,10 +214,35 @@ void *allocate_object(ClassInfo *c) {
 }
 
 void free_hooks_run(void *x, ObjectInfo *info) {
-    // Copy: a hook may add hooks (lazily initialised areas).
-    auto hooks = objects().free_hooks;
-    for (auto hook : hooks)
-        hook(x, info);
+    // By index: a hook may add hooks (lazily initialised areas).
+    auto &hooks = objects().free_hooks;
+    for (size_t i = 0; i < hooks.size(); ++i)
+        hooks[i](x, info);
+}
+
+// A bookkeeping record back to the pool, emptied but keeping its capacity.
+void release_info(ObjectInfo *info) {
+    Objects &o = objects();
+    if (o.spare_infos.size() >= 4096) {
+        delete info;
+        return;
+    }
+    info->outlets.clear();
+    info->proxies.clear();
+    info->clients.clear();
+    info->servers.clear();
+    info->object = nullptr;
+    info->cls = nullptr;
+    info->handle = 0;
+    info->inlet_field = nullptr;
+    info->current_inlet = 0;
+    info->signal_inlets = 0;
+    info->signal = nullptr;
+    info->registered_space = nullptr;
+    info->registered_name = nullptr;
+    info->incoming_cords = 0;
+    info->freeing = false;
+    o.spare_infos.push_back(info);
 }
 
 void object_destroy(void *x) {
@@ -154,7 +254,8 @@ void object_destroy(void *x) {
     common_symbols_table *cs = common_symbols_gettable();
 
     // Tell the attached objects first, while x still answers questions.
-    object_notify(x, cs->s_free, nullptr);
+    if (!info->clients.empty())
+        object_notify(x, cs->s_free, nullptr);
     free_hooks_run(x, info); // attachments, registrations, cords, signal chain
 
     if (c->destructor) {
@@ -165,18 +266,22 @@ void object_destroy(void *x) {
         c->host_free(x);
 
     // Proxies and outlets the plug-in left behind are the host's to free.
-    auto proxies = info->proxies;
-    for (Proxy *p : proxies)
-        object_free(p);
-    auto outlets = info->outlets;
-    info->outlets.clear();
-    for (Outlet *o : outlets)
-        object_free(o);
+    if (!info->proxies.empty()) {
+        auto proxies = info->proxies;
+        for (Proxy *p : proxies)
+            object_free(p);
+    }
+    if (!info->outlets.empty()) {
+        auto outlets = info->outlets;
+        info->outlets.clear();
+        for (Outlet *o : outlets)
+            object_free(o);
+    }
 
     Objects &o = objects();
     o.live.erase(x);
     handle_release(info->handle);
-    delete info;
+    release_info(info);
     std::memset(x, 0, sizeof(object_header));
     sysmem_freeptr(x);
 }

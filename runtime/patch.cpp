@@ -28,6 +28,9 @@ void outlet_release(void *x) {
         auto &v = owner->outlets;
         v.erase(std::remove(v.begin(), v.end(), o), v.end());
     }
+    for (const Cord &c : o->cords)
+        if (ObjectInfo *d = object_info(c.destination); d && d->incoming_cords > 0)
+            --d->incoming_cords;
     o->cords.~vector();
 }
 
@@ -83,7 +86,10 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
 }
 
 // A freed object takes its cords with it; the sources hear of it.
-void forget_cords(void *x, ObjectInfo *) {
+void forget_cords(void *x, ObjectInfo *info) {
+    if (info->incoming_cords == 0)
+        return;
+    info->incoming_cords = 0;
     std::vector<Outlet *> outlets(all_outlets().begin(), all_outlets().end());
     for (Outlet *o : outlets) {
         if (o->owner == x)
@@ -145,6 +151,7 @@ quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet
         if (c.destination == destination && c.inlet == inlet)
             return err_duplicate;
     o->cords.push_back(Cord{destination, inlet});
+    ++object_info(destination)->incoming_cords;
     tell_patchline(source, patchline_connect, outlet, destination, inlet);
     return err_none;
 }
@@ -157,6 +164,8 @@ quarn_err disconnect(void *source, int32_t outlet, void *destination, int32_t in
     for (size_t i = 0; i < cords.size(); ++i) {
         if (cords[i].destination == destination && cords[i].inlet == inlet) {
             cords.erase(cords.begin() + static_cast<long>(i));
+            if (ObjectInfo *d = object_info(destination))
+                --d->incoming_cords;
             tell_patchline(source, patchline_disconnect, outlet, destination, inlet);
             return err_none;
         }

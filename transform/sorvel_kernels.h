@@ -13,7 +13,7 @@
  * therefore give the same bits as the plain scalar path on every processor.
  *
  * None of the routines allocates; they keep their work arrays on the stack
- * (about 45 KiB at n = 4096) and may run at the same time on different
+ * (up to about 44 KiB, whatever n) and may run at the same time on different
  * arrays.
  */
 #ifndef SORVEL_KERNELS_H
@@ -51,7 +51,7 @@ extern const double sorvel_cos_table[20], sorvel_sin_table[20], sorvel_half_seca
 
 /* Code paths, from the plain scalar one to the widest vectors. */
 enum sorvel_kernels_path {
-    SORVEL_PATH_PLAIN = 0,  /* scalar, the operations exactly as written */
+    SORVEL_PATH_PLAIN = 0,  /* scalar, one operation at a time: the reference */
     SORVEL_PATH_SSE2 = 1,   /* 2 doubles a vector, any x86-64 */
     SORVEL_PATH_AVX2 = 2,   /* 4 doubles a vector */
     SORVEL_PATH_AVX512 = 3  /* 8 doubles a vector (AVX-512F) */

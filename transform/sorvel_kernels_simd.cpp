@@ -23,13 +23,15 @@
 // points of block c (of B points, after reversal) sit at x[rev(e) n/B +
 // rev(c)], so W blocks whose reversed numbers are W consecutive integers have
 // their point e in W consecutive doubles.  One vector load fetches point e of
-// W blocks, one block per lane; the first pass and the radix-4 stages up to
-// blocks of B points run lane by lane with no shuffling at all, and a W x W
-// transposition writes the blocks, now in natural order, to a work array.
+// W blocks, one block per lane; the first pass and the first radix-4 stage
+// run lane by lane with no shuffling at all, and W x W transpositions write
+// the blocks, now in natural order, to a work array on the stack.
 //
 // Phase B runs the remaining stages with the lanes over consecutive butterfly
 // indices i: F[d] = x[s + i + d] is a plain vector load and G[d] = x[s + k1 -
-// i + d] a reversed one.  The last stage writes back to the caller's array.
+// i + d] a reversed one (in a stage whose kx is W a block is one vector per
+// quarter, see whole_block_butterflies).  The last stage writes back to the
+// caller's array.
 // Its sines and cosines are needed in the natural order of i; they are built
 // level by level (see twiddle_ladder), which gives the very values the
 // sequential recurrence gives, since every value of the recurrence depends

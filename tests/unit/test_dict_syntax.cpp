@@ -515,6 +515,7 @@ TEST(DictOutlet, EachFormOfAtomsSendsItsMessage) {
     }
     object_free(other);
     EXPECT_EQ(dictobj_outlet_atoms(nullptr, 0, nullptr), err_invalid_ptr);
+    EXPECT_EQ(dictobj_outlet_atoms(p.sink, 0, nullptr), err_invalid_ptr); // no outlet
     EXPECT_EQ(dictobj_outlet_atoms(p.outlet, 2, nullptr), err_bad_argument);
     EXPECT_TRUE(quarn::console_take().empty());
 }

@@ -550,6 +550,16 @@ TEST(DictionaryCopies, EqualityIsDeepAndExact) {
     }
 }
 
+TEST(Dictionary, MadeByClassNameLikeAnyHostObject) {
+    void *x = object_new(S("nobox"), S("dictionary"));
+    ASSERT_NE(x, nullptr);
+    auto *d = static_cast<dictionary *>(x);
+    EXPECT_EQ(dictionary_appendlong(d, S("a"), 1), err_none);
+    EXPECT_EQ(object_classname(x), S("dictionary"));
+    EXPECT_EQ(dictionary_getentrycount(d), 1);
+    object_free(x);
+}
+
 // ---- Atom arrays ---------------------------------------------------------------------
 
 TEST(AtomArray, HoldsACopyOfItsAtoms) {

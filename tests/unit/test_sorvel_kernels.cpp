@@ -11,13 +11,14 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const std::vector<int32_t> kSizes = {16, 32, 64, 128, 256, 512, 1024, 2048, 4096};
 
-// Inputs in [-1, 1] from a fixed seed.
+// Inputs in [-1, 1) from a fixed seed.
 std::vector<double> random_signal(int32_t n, uint32_t seed) {
     std::mt19937_64 gen(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -42,16 +43,16 @@ double tolerance(int32_t n) {
     return 3.0 * std::ldexp(1.0, -52) * log2_of(n) * std::sqrt(static_cast<double>(n));
 }
 
-double max_abs_diff(const std::vector<double> &a, const std::vector<long double> &b) {
+// Largest difference; infinity when a value is NaN, so that it cannot pass.
+template <class Expected>
+double max_abs_diff(const std::vector<double> &a, const std::vector<Expected> &b) {
     long double worst = 0.0L;
-    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(static_cast<long double>(a[i]) - b[i]));
+    for (size_t i = 0; i < a.size(); ++i) {
+        const long double d = std::fabs(static_cast<long double>(a[i]) - static_cast<long double>(b[i]));
+        if (std::isnan(d)) return INFINITY;
+        worst = std::max(worst, d);
+    }
     return static_cast<double>(worst);
-}
-
-double max_abs_diff(const std::vector<double> &a, const std::vector<double> &b) {
-    double worst = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
-    return worst;
 }
 
 // cos and sin of 2 pi j / n for j = 0 .. n-1, in long double.
@@ -113,7 +114,7 @@ std::vector<long double> packed_from(const std::vector<long double> &re, const s
     return out;
 }
 
-// Runs every test of a suite on the path it asks for and puts the path back.
+// Selects a path for its scope and puts the previous one back.
 class PathGuard {
 public:
     explicit PathGuard(int path) : saved_(sorvel_kernels_path()) { sorvel_kernels_select_path(path); }
@@ -125,7 +126,11 @@ private:
     int saved_;
 };
 
-std::string size_name(const testing::TestParamInfo<int32_t> &info) { return "n" + std::to_string(info.param); }
+std::string size_name(const testing::TestParamInfo<int32_t> &info) {
+    std::string name = "n";
+    name += std::to_string(info.param);
+    return name;
+}
 
 // ---------------------------------------------------------------------------
 // Against direct sums, on the path the processor gets (the fastest).
@@ -223,7 +228,7 @@ TEST_P(Identities, RealForwardOfTones) {
     const long double pi = 3.141592653589793238462643383279502884L;
     for (const int32_t m : {int32_t{1}, int32_t{3}, n / 4, n / 2 - 1}) {
         for (const bool sine : {false, true}) {
-            SCOPED_TRACE(std::string(sine ? "sin" : "cos") + " m=" + std::to_string(m));
+            SCOPED_TRACE(testing::Message() << (sine ? "sin" : "cos") << " m=" << m);
             std::vector<double> a(static_cast<size_t>(n));
             for (int32_t t = 0; t < n; ++t) {
                 const long double angle = 2.0L * pi * ((static_cast<int64_t>(m) * t) % n) / n;
@@ -296,23 +301,17 @@ TEST(Tables, EachEntryIsTheNearestDouble) {
         const char *name;
         const double *table;
         int first;  // entries before this one are fixed values, checked below
+        long double (*exact)(long double angle);
     };
     const Row rows[] = {
-        {"cos", sorvel_cos_table, 1},
-        {"sin", sorvel_sin_table, 1},
-        {"half secant", sorvel_half_secant_table, 2},
+        {"cos", sorvel_cos_table, 1, [](long double a) { return std::cos(a); }},
+        {"sin", sorvel_sin_table, 1, [](long double a) { return std::sin(a); }},
+        {"half secant", sorvel_half_secant_table, 2, [](long double a) { return 1.0L / (2.0L * std::cos(a)); }},
     };
     for (const Row &row : rows) {
         for (int i = row.first; i < 16; ++i) {
-            SCOPED_TRACE(std::string(row.name) + " entry " + std::to_string(i));
-            const long double angle = pi / std::ldexp(1.0L, i + 1);
-            long double exact;
-            if (row.table == sorvel_cos_table)
-                exact = std::cos(angle);
-            else if (row.table == sorvel_sin_table)
-                exact = std::sin(angle);
-            else
-                exact = 1.0L / (2.0L * std::cos(angle));
+            SCOPED_TRACE(testing::Message() << row.name << " entry " << i);
+            const long double exact = row.exact(pi / std::ldexp(1.0L, i + 1));
             const double entry = row.table[i];
             const long double error = std::fabs(static_cast<long double>(entry) - exact);
             // No neighbouring double is closer.
@@ -332,7 +331,7 @@ TEST(Tables, EachEntryIsTheNearestDouble) {
 
 TEST(Sizes, OthersLeaveArraysUntouched) {
     for (const int32_t n : {-16, 0, 1, 4, 8, 24, 100, 8192}) {
-        SCOPED_TRACE("n=" + std::to_string(n));
+        SCOPED_TRACE(testing::Message() << "n=" << n);
         const std::vector<double> input = random_signal(32, 101u);
         std::vector<double> a = input, b = input;
         sorvel_hartley(a.data(), n);
@@ -399,7 +398,7 @@ TEST_P(FingerprintTest, ResultsKeepTheirBits) {
     if (path > sorvel_kernels_best_path()) GTEST_SKIP() << sorvel_kernels_path_name(path) << " not available here";
     PathGuard guard(path);
     for (const Fingerprints &f : kFingerprints) {
-        SCOPED_TRACE("n=" + std::to_string(f.n));
+        SCOPED_TRACE(testing::Message() << "n=" << f.n);
         const int32_t n = f.n;
         std::vector<double> a = fixed_signal(n, 1);
         sorvel_hartley(a.data(), n);
@@ -498,7 +497,7 @@ TEST_P(BitIdentity, EveryRoutineEverySizeMatchesPlainPath) {
             const std::vector<double> &first = inputs[which];
             const std::vector<double> &second = inputs[(which + 1) % inputs.size()];
             for (const Routine &routine : kRoutines) {
-                SCOPED_TRACE(std::string(routine.name) + " n=" + std::to_string(n) + " input " + std::to_string(which));
+                SCOPED_TRACE(testing::Message() << routine.name << " n=" << n << " input " << which);
                 std::vector<double> plain_a = first, plain_b = second;
                 {
                     PathGuard guard(SORVEL_PATH_PLAIN);
@@ -532,9 +531,58 @@ TEST_P(BitIdentity, HartleyPlainEntryIsThePlainPath) {
     }
 }
 
+TEST_P(BitIdentity, ArraysNeedNoAlignment) {
+    // The frames come from the host; nothing may assume more than the
+    // alignment of a double.
+    const int path = GetParam();
+    if (path > sorvel_kernels_best_path()) GTEST_SKIP();
+    for (const int32_t n : kSizes) {
+        SCOPED_TRACE(testing::Message() << "n=" << n);
+        const std::vector<double> input = random_signal(n, 13u);
+        std::vector<double> expect = input;
+        {
+            PathGuard guard(SORVEL_PATH_PLAIN);
+            sorvel_real_forward(n, expect.data());
+        }
+        std::vector<double> buffer(input.size() + 1, 0.0);
+        std::copy(input.begin(), input.end(), buffer.begin() + 1);
+        {
+            PathGuard guard(path);
+            sorvel_real_forward(n, buffer.data() + 1);
+        }
+        EXPECT_EQ(buffer[0], 0.0);
+        EXPECT_TRUE(same_bits(std::vector<double>(buffer.begin() + 1, buffer.end()), expect));
+    }
+}
+
 std::string path_name(const testing::TestParamInfo<int> &info) { return sorvel_kernels_path_name(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, BitIdentity,
                          testing::Values(SORVEL_PATH_SSE2, SORVEL_PATH_AVX2, SORVEL_PATH_AVX512), path_name);
+
+// ---------------------------------------------------------------------------
+// Calls on different arrays at the same time do not disturb each other.
+
+TEST(Concurrency, ThreadsOnTheirOwnArraysGetTheSameBits) {
+    const int32_t n = 1024;
+    const std::vector<double> input = random_signal(n, 17u);
+    std::vector<double> expect = input;
+    sorvel_real_forward(n, expect.data());
+
+    constexpr int kThreads = 4;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                std::vector<double> a = input;
+                sorvel_real_forward(n, a.data());
+                if (!same_bits(a, expect)) ++mismatches[static_cast<size_t>(t)];
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << "thread " << t;
+}
 
 }  // namespace
