@@ -217,7 +217,14 @@ static void brenlow_dictionary(brenlow_instance *x, symbol *name)
         object_error(x, "unable reference dictionary named %s", name ? name->s_name : "");
         return;
     }
-    dictionary_appenddictionary(x->owned_dictionary, key, copy);
+    if (dictionary_appenddictionary(x->owned_dictionary, key, copy) != err_none) {
+        // The host refused it (nested too deep below the key): the copy is
+        // still ours.
+        object_error(x, "could not store dictionary named %s under key %s", name->s_name,
+                     key->s_name);
+        object_free(copy);
+        return;
+    }
     brenlow_stored(x, inlet);
 }
 

@@ -11,7 +11,8 @@
 // as itself (empty, white space, quotes, backslashes, or looking like a
 // number) is written in double quotes with '"' and '\' escaped; a float is
 // written as the shortest text that reads back as the same 32-bit float,
-// always in float form ("1." rather than "1").
+// always in float form ("1." rather than "1"); an infinity as 1e999 (which
+// reads back as infinity) and not-a-number as nan.
 #include "internal.h"
 
 #include <cerrno>
@@ -30,6 +31,9 @@ enum class NumberKind { None, Integer, Float };
 
 // Whether a whole word is a number in message text, and which kind.
 NumberKind number_kind(const std::string &w) {
+    // Not-a-number has no decimal form: it is written, and read, as "nan".
+    if (w == "nan" || w == "-nan")
+        return NumberKind::Float;
     size_t i = 0, n = w.size();
     if (i < n && (w[i] == '+' || w[i] == '-'))
         ++i;
@@ -85,6 +89,8 @@ atom word_to_atom(const std::string &w, bool forced_symbol) {
         }
         case NumberKind::Float:
             a.a_type = atomtype_float;
+            // A value beyond the float range reads as infinity (strtof's
+            // HUGE_VALF), which is how infinities are written.
             a.a_w.w_float = std::strtof(w.c_str(), nullptr);
             return a;
         case NumberKind::None: break;
@@ -96,11 +102,11 @@ atom word_to_atom(const std::string &w, bool forced_symbol) {
 
 void append_float(std::string &out, float f) {
     if (std::isnan(f)) {
-        out += "nan";
+        out += std::signbit(f) ? "-nan" : "nan";
         return;
     }
     if (std::isinf(f)) {
-        out += f < 0 ? "-inf" : "inf";
+        out += f < 0 ? "-1e999" : "1e999";
         return;
     }
     char buf[64];

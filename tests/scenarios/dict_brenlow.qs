@@ -62,3 +62,8 @@ send k 0 1
 box d brenlow @name bl_d
 cord d 0 p 0
 send d 0 baz
+# A dictionary nested as deep as the host allows cannot go one level lower.
+box deep vormint @name bl_deep
+sendtext deep 0 dict_lumbrate_deep.txt
+send d 0 dictionary bl_deep
+send d 0 bang

@@ -196,7 +196,7 @@ TEST(DictSyntax, AwkwardDictionariesRoundTripThroughText) {
 }
 
 // Floats that are no finite numbers: their text must read back as floats.
-TEST(DictSyntax, DISABLED_NonFiniteFloatsRoundTripThroughText) {
+TEST(DictSyntax, NonFiniteFloatsRoundTripThroughText) {
     dictionary *d = dictionary_new();
     dictionary_appendfloat(d, S("inf"), INFINITY);
     dictionary_appendfloat(d, S("-inf"), -INFINITY);

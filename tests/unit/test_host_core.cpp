@@ -231,7 +231,8 @@ TEST(Text, ReadsAndWritesMessageText) {
 }
 
 TEST(Text, FloatsAreShortestAndReadBackExactly) {
-    const float cases[] = {0.1f, 1.0f / 3.0f, 1e-30f, 3.4028235e38f, -0.0f, 16777217.0f, 123456.789f};
+    const float cases[] = {0.1f, 1.0f / 3.0f, 1e-30f, 3.4028235e38f, -0.0f, 16777217.0f, 123456.789f,
+                           __builtin_inff(), -__builtin_inff(), __builtin_nanf("")};
     for (float f : cases) {
         atom a;
         a.a_type = atomtype_float;
