@@ -33,7 +33,8 @@ namespace {
 const int kSizes[] = {64, 256, 1024, 4096};
 constexpr int kRefillEvery = 64;
 
-// 64-byte aligned doubles, the same alignment FFTW gets from fftw_malloc.
+// Doubles from fftw_malloc, so that every routine gets the alignment FFTW
+// gives its own arrays.
 struct Buffer {
     double *data;
     size_t count;
