@@ -87,8 +87,15 @@ size_t find_index(const DictBody &b, const symbol *key) {
                 return i;
         return npos;
     }
+    size_t next = b.cursor + 1;
+    if (next < b.entries.size() && b.entries[next].key == key)
+        return b.cursor = next;
+    if (b.cursor < b.entries.size() && b.entries[b.cursor].key == key)
+        return b.cursor;
     size_t slot = find_slot(b, key);
-    return slot == npos ? npos : entry_of(b.slots[slot]);
+    if (slot == npos)
+        return npos;
+    return b.cursor = entry_of(b.slots[slot]);
 }
 
 void compact(DictBody &b) {

@@ -50,6 +50,9 @@ struct DictBody {
     uint32_t live = 0;       // entries with a key
     uint32_t dead = 0;       // deleted entries still in the vector
     uint32_t slots_used = 0; // slots that are not empty (keys and deleted marks)
+    // Where the last look-up found its key: walks in key order (the usual
+    // way through a dictionary) then find the next key without hashing.
+    mutable size_t cursor = 0;
     // The registry's side.
     int32_t refs = 1;        // owner references; 0: dying, only retains keep it
     int32_t retained = 0;

@@ -16,11 +16,10 @@ void json_classes_init();
 // is allocated.
 constexpr size_t max_compressed_text_length = size_t(64) << 20;
 
-// zlib's level for compressed text: its default, 6. A megabyte of JSON goes
-// there and back in about 30 ms and shrinks about 4.5 to 1. Level 2 would
-// take a third of the time for about 4 to 1, but the level shows in every
-// compressed text (the stream's header), so changing it changes every
-// recorded transcript that holds one.
-constexpr int compression_level = 6;
+// zlib's level for compressed text: 2. A megabyte of JSON goes there and
+// back in 10 to 20 ms and shrinks about 4 to 1 (the default level 6 takes
+// about three times as long for 4.5 to 1). Any level reads back; the level
+// shows in the stream's header, so it is part of every compressed text.
+constexpr int compression_level = 2;
 
 } // namespace quarn
