@@ -9,30 +9,13 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "atom_literals.h"
 
 namespace {
 
+using namespace test_atoms;
+
 symbol *S(const char *t) { return gensym(t); }
-atom L(int32_t v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom F(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom Y(const char *t) {
-    atom a;
-    atom_setsym(&a, gensym(t));
-    return a;
-}
-atom O(void *x) {
-    atom a;
-    atom_setobj(&a, x);
-    return a;
-}
 
 std::string text_of(int32_t argc, const atom *argv) {
     char *text = nullptr;

@@ -13,8 +13,11 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "atom_literals.h"
 
 namespace {
+
+using namespace test_atoms;
 
 // ---- Helpers ---------------------------------------------------------------
 
@@ -39,26 +42,6 @@ std::string write(const dictionary *d) {
     return out;
 }
 
-atom L(int32_t v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom F(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom S(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-atom O(void *o) {
-    atom a;
-    atom_setobj(&a, o);
-    return a;
-}
 // A new atom array nothing owns yet (the dictionary that receives it does).
 atom A(std::vector<atom> atoms) {
     return O(atomarray_new(static_cast<int32_t>(atoms.size()), atoms.empty() ? nullptr : atoms.data()));
@@ -154,22 +137,22 @@ std::vector<MappingCase> mapping_cases() {
              put(d, "a", F(0.0));
              put(d, "b", F(1e-45f));
          }},
-        {"string", R"({"s":"abc"})", [](dictionary *d) { put(d, "s", S("abc")); }},
+        {"string", R"({"s":"abc"})", [](dictionary *d) { put(d, "s", Y("abc")); }},
         {"string_that_looks_like_other_things", R"({"a":"null","b":"1","c":"{"})",
          [](dictionary *d) {
-             put(d, "a", S("null"));
-             put(d, "b", S("1"));
-             put(d, "c", S("{"));
+             put(d, "a", Y("null"));
+             put(d, "b", Y("1"));
+             put(d, "c", Y("{"));
          }},
         {"escapes", R"({"s":"\"\\\/\b\f\n\r\t"})",
-         [](dictionary *d) { put(d, "s", S("\"\\/\b\f\n\r\t")); }},
+         [](dictionary *d) { put(d, "s", Y("\"\\/\b\f\n\r\t")); }},
         {"unicode_escape", R"({"s":"\u00e9\u4e2d"})",
-         [](dictionary *d) { put(d, "s", S("\xC3\xA9\xE4\xB8\xAD")); }},
+         [](dictionary *d) { put(d, "s", Y("\xC3\xA9\xE4\xB8\xAD")); }},
         {"surrogate_pair", R"({"s":"\ud83c\udfb5"})",
-         [](dictionary *d) { put(d, "s", S("\xF0\x9F\x8E\xB5")); }},
-        {"raw_utf8", "{\"s\":\"\xC3\xA9t\xC3\xA9\"}", [](dictionary *d) { put(d, "s", S("\xC3\xA9t\xC3\xA9")); }},
+         [](dictionary *d) { put(d, "s", Y("\xF0\x9F\x8E\xB5")); }},
+        {"raw_utf8", "{\"s\":\"\xC3\xA9t\xC3\xA9\"}", [](dictionary *d) { put(d, "s", Y("\xC3\xA9t\xC3\xA9")); }},
         {"escaped_nul_becomes_replacement", R"({"foo\u0000bar":"x\u0000"})",
-         [](dictionary *d) { put(d, "foo\xEF\xBF\xBD" "bar", S("x\xEF\xBF\xBD")); }},
+         [](dictionary *d) { put(d, "foo\xEF\xBF\xBD" "bar", Y("x\xEF\xBF\xBD")); }},
         {"true_false", R"({"t":true,"f":false})",
          [](dictionary *d) {
              put(d, "t", L(1));
@@ -179,7 +162,7 @@ std::vector<MappingCase> mapping_cases() {
         {"empty_array", R"({"a":[]})", [](dictionary *d) { put_array(d, "a", {}); }},
         {"one_element_array_stays_array", R"({"a":[7]})", [](dictionary *d) { put_array(d, "a", {L(7)}); }},
         {"mixed_array", R"({"a":[1,"x",2.5,true,null]})",
-         [](dictionary *d) { put_array(d, "a", {L(1), S("x"), F(2.5), L(1), A({})}); }},
+         [](dictionary *d) { put_array(d, "a", {L(1), Y("x"), F(2.5), L(1), A({})}); }},
         {"array_of_objects", R"({"a":[{"k":1},{"k":2}]})",
          [](dictionary *d) {
              put_array(d, "a", {D([](dictionary *e) { put(e, "k", L(1)); }),
@@ -372,12 +355,12 @@ std::vector<WriteCase> write_cases() {
          },
          R"({"a":null,"b":null,"c":null})"},
         {"escapes",
-         [](dictionary *d) { put(d, "q\"k", S("\"\\/\b\f\n\r\t\x01\x1f\x7f")); },
+         [](dictionary *d) { put(d, "q\"k", Y("\"\\/\b\f\n\r\t\x01\x1f\x7f")); },
          "{\"q\\\"k\":\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\"}"},
-        {"utf8_kept", [](dictionary *d) { put(d, "\xC3\xA9", S("\xF0\x9F\x8E\xB5")); },
+        {"utf8_kept", [](dictionary *d) { put(d, "\xC3\xA9", Y("\xF0\x9F\x8E\xB5")); },
          "{\"\xC3\xA9\":\"\xF0\x9F\x8E\xB5\"}"},
         {"invalid_utf8_replaced",
-         [](dictionary *d) { put(d, "k", S("a\xFF" "b\xC3" "c\xED\xA0\x80" "d\xF4\x90\x80\x80")); },
+         [](dictionary *d) { put(d, "k", Y("a\xFF" "b\xC3" "c\xED\xA0\x80" "d\xF4\x90\x80\x80")); },
          "{\"k\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
          "d\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
         {"one_atom_and_one_atom_array",
@@ -388,7 +371,7 @@ std::vector<WriteCase> write_cases() {
          R"({"one":5,"array":[5]})"},
         {"arrays_and_objects",
          [](dictionary *d) {
-             put_array(d, "a", {L(1), S("x"), A({F(2.5)}), D([](dictionary *e) { put(e, "k", L(1)); })});
+             put_array(d, "a", {L(1), Y("x"), A({F(2.5)}), D([](dictionary *e) { put(e, "k", L(1)); })});
              put(d, "o", D([](dictionary *e) { put_array(e, "n", {}); }));
          },
          R"({"a":[1,"x",[2.5],{"k":1}],"o":{"n":[]}})"},
@@ -452,15 +435,15 @@ std::vector<RoundTripCase> round_trip_cases() {
         {"floats_that_look_integral", [](dictionary *d) { put(d, "a", F(2.0)); put(d, "b", F(-5e6)); }},
         {"awkward_symbols",
          [](dictionary *d) {
-             put(d, "quotes", S("\"quoted\" \\ back"));
-             put(d, "controls", S("\x01\x02\n\r\t\b\f\x1f\x7f"));
-             put(d, "unicode", S("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x8E\xB5"));
-             put(d, "empty", S(""));
-             put(d, "null_word", S("null"));
-             put(d, "number_word", S("123"));
-             put(d, "brace", S("{\"a\":1}"));
-             put(d, "slash", S("</script>"));
-             put(d, "u2028", S("\xE2\x80\xA8"));
+             put(d, "quotes", Y("\"quoted\" \\ back"));
+             put(d, "controls", Y("\x01\x02\n\r\t\b\f\x1f\x7f"));
+             put(d, "unicode", Y("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x8E\xB5"));
+             put(d, "empty", Y(""));
+             put(d, "null_word", Y("null"));
+             put(d, "number_word", Y("123"));
+             put(d, "brace", Y("{\"a\":1}"));
+             put(d, "slash", Y("</script>"));
+             put(d, "u2028", Y("\xE2\x80\xA8"));
          }},
         {"awkward_keys",
          [](dictionary *d) {
@@ -472,9 +455,9 @@ std::vector<RoundTripCase> round_trip_cases() {
          }},
         {"one_atom_versus_array_of_one",
          [](dictionary *d) {
-             put(d, "atom", S("x"));
-             put_array(d, "array", {S("x")});
-             put_array(d, "array_of_array", {A({S("x")})});
+             put(d, "atom", Y("x"));
+             put_array(d, "array", {Y("x")});
+             put_array(d, "array_of_array", {A({Y("x")})});
              put_array(d, "array_of_dict", {D([](dictionary *e) { put(e, "k", L(1)); })});
          }},
         {"empty_containers",
@@ -485,13 +468,13 @@ std::vector<RoundTripCase> round_trip_cases() {
          }},
         {"mixed_array",
          [](dictionary *d) {
-             put_array(d, "a", {L(1), F(1.0), S("1"), L(0), F(-0.0), S(""), A({L(1), F(2.5)})});
+             put_array(d, "a", {L(1), F(1.0), Y("1"), L(0), F(-0.0), Y(""), A({L(1), F(2.5)})});
          }},
         {"nested",
          [](dictionary *d) {
              put(d, "outer", D([](dictionary *e) {
                      put(e, "inner", D([](dictionary *f) {
-                             put_array(f, "list", {L(1), D([](dictionary *g) { put(g, "deep", S("yes")); })});
+                             put_array(f, "list", {L(1), D([](dictionary *g) { put(g, "deep", Y("yes")); })});
                          }));
                      put(e, "after", L(2));
                  }));
@@ -532,7 +515,7 @@ TEST(JsonRoundTrip, EveryFloatOfManyBitPatternsComesBackExactly) {
 
 TEST(JsonRoundTrip, InvalidUtf8ComesBackAsReplacementCharacters) {
     Dict d;
-    put(d.get(), "k", S("a\xFF"));
+    put(d.get(), "k", Y("a\xFF"));
     Dict back(parse(write(d.get())));
     ASSERT_NE(back.get(), nullptr);
     symbol *s = nullptr;
@@ -609,7 +592,7 @@ TEST_F(JsonClasses, WriterOutputsItsOwnHandle) {
 
     Dict d;
     put(d.get(), "a", L(1));
-    put_array(d.get(), "b", {S("x")});
+    put_array(d.get(), "b", {Y("x")});
     EXPECT_EQ(call(writer, "write", d.get()), 0);
     EXPECT_EQ(call(writer, "output", &h), 0);
     ASSERT_NE(h, nullptr);

@@ -25,11 +25,14 @@
 #include <memory>
 #include <numbers>
 #include <sstream>
+#include "atom_literals.h"
 
 // Allocation failures on demand. This program exports these two host
 // calls (ENABLE_EXPORTS), so the plug-in's calls and the host's own reach
 // them first; each passes the call on to the host unless a failure is armed.
 namespace {
+
+using namespace test_atoms;
 int fail_newptr_in = 0;      // the Nth call from now returns null
 int fail_newptrclear_in = 0;
 } // namespace
@@ -79,21 +82,6 @@ public:
 };
 [[maybe_unused]] const auto *environment = ::testing::AddGlobalTestEnvironment(new PluginEnvironment);
 
-atom L(int32_t v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom F(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom S(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
 
 std::vector<std::string> error_texts() {
     std::vector<std::string> v;
@@ -203,7 +191,7 @@ TEST_F(Sorvel, CreationArgumentsAreCorrectedAndReported) {
          {pow2, "sorvel~: interval must be at least one frame, setting to 512"}},
         {"512 1024 256", "sorvel~", {L(512), L(1024), L(256)}, 512, 1024, 256, 0, {}},
         {"1024.0", "sorvel~", {F(1024.0)}, 512, 512, 0, 0, {}},
-        {"512 1024 sym", "sorvel~", {L(512), L(1024), S("late")}, 512, 1024, 0, 0, {}},
+        {"512 1024 sym", "sorvel~", {L(512), L(1024), Y("late")}, 512, 1024, 0, 0, {}},
         {"-5", "sorvel~", {L(-5)}, 16, 16, 0, 0,
          {pow2, "sorvel~: minimum size 16", "sorvel~: interval must be at least one frame, setting to 16"}},
         {"512 -1", "sorvel~", {L(512), L(-1)}, 512, 512, 0, 0,
