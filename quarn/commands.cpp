@@ -14,8 +14,8 @@ namespace {
 common_symbols_table *cs() { return common_symbols_gettable(); }
 
 bool bind_box(Runner &r, const std::string &id, void *x) {
-    r.boxes[id] = x;
-    r.made.push_back(x);
+    r.boxes[id] = handle_of(x);
+    r.made.push_back(handle_of(x));
     return true;
 }
 
@@ -151,8 +151,9 @@ bool cmd_free(Runner &r, const Words &w) {
     void *x = r.box(id);
     if (!x)
         return false;
+    uint32_t h = r.boxes[id];
     r.boxes.erase(id);
-    r.made.erase(std::remove(r.made.begin(), r.made.end(), x), r.made.end());
+    r.made.erase(std::remove(r.made.begin(), r.made.end(), h), r.made.end());
     object_free(x); // its cords go with it
     return true;
 }

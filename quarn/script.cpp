@@ -57,7 +57,10 @@ void *Runner::box(const std::string &id) {
         fail("unknown box " + id);
         return nullptr;
     }
-    return it->second;
+    void *x = handle_resolve(it->second);
+    if (!x)
+        fail("box " + id + " is gone");
+    return x;
 }
 
 std::string Runner::resolve_path(const std::string &name) const {
@@ -135,7 +138,8 @@ int run_file(const std::string &path) {
         hook(runner);
     // Boxes go in the reverse order of their making.
     for (auto it = runner.made.rbegin(); it != runner.made.rend(); ++it)
-        object_free(*it);
+        if (void *x = handle_resolve(*it))
+            object_free(x);
     runner.made.clear();
     runner.boxes.clear();
     run_queue();

@@ -28,8 +28,10 @@ struct Words {
 using Command = std::function<bool(Runner &runner, const Words &words)>;
 
 struct Runner {
-    std::map<std::string, void *> boxes; // box ID -> object
-    std::vector<void *> made;            // boxes in the order they were made
+    // Boxes by ID, held by handle: a box that another box freed is gone,
+    // never a stale pointer.
+    std::map<std::string, uint32_t> boxes;
+    std::vector<uint32_t> made; // in the order they were made
     std::string script_path;             // for files named relative to the script
     int line = 0;
     bool had_error = false;

@@ -136,14 +136,57 @@ void *find_attribute(void *x, symbol *name) {
     return it == c->attribute_by_name.end() ? nullptr : it->second;
 }
 
-int32_t current_count(void *x, const AttributeData *d) {
-    if (!d->is_array)
+// Bytes of one element of the field, or 0 for a type the host cannot store.
+size_t element_width(const AttributeData *d) {
+    common_symbols_table *cs = common_symbols_gettable();
+    if (d->type == cs->s_long)
+        return sizeof(int32_t);
+    if (d->type == cs->s_char)
         return 1;
+    if (d->type == cs->s_float64)
+        return sizeof(double);
+    if (d->type == gensym("float32"))
+        return sizeof(float);
+    if (d->type == cs->s_symbol)
+        return sizeof(symbol *);
+    if (d->type == cs->s_atom)
+        return sizeof(atom);
+    if (d->type == cs->s_object)
+        return sizeof(void *);
+    return 0;
+}
+
+size_t instance_size(void *x) {
+    ClassInfo *c = class_info_of(x);
+    return c ? c->size : 0;
+}
+
+// How many elements of the field lie inside x's instance: a declaration
+// whose field (or part of it) lies past the end is never read or written
+// there.
+int32_t room(void *x, const AttributeData *d) {
+    size_t width = element_width(d), size = instance_size(x);
+    if (!width || d->offset >= size)
+        return 0;
+    size_t fit = (size - d->offset) / width;
+    return fit < static_cast<size_t>(d->size) ? static_cast<int32_t>(fit) : d->size;
+}
+
+bool count_field_fits(void *x, const AttributeData *d) {
+    return d->count_offset && d->count_offset + sizeof(int32_t) <= instance_size(x);
+}
+
+int32_t current_count(void *x, const AttributeData *d) {
+    int32_t limit = room(x, d);
+    if (!d->is_array)
+        return limit < 1 ? limit : 1;
     if (!d->count_offset)
-        return d->size;
+        return limit;
+    if (!count_field_fits(x, d))
+        return 0;
     int32_t n;
     std::memcpy(&n, static_cast<char *>(x) + d->count_offset, sizeof n);
-    return n < 0 ? 0 : (n > d->size ? d->size : n);
+    return n < 0 ? 0 : (n > limit ? limit : n);
 }
 
 // The host's own getter: the field's values as atoms.
@@ -190,8 +233,9 @@ std::vector<atom> read_field(void *x, const AttributeData *d) {
 void write_field(void *x, const AttributeData *d, int32_t argc, const atom *argv) {
     common_symbols_table *cs = common_symbols_gettable();
     char *base = static_cast<char *>(x) + d->offset;
-    int32_t n = argc < d->size ? argc : d->size;
-    if (!d->is_array && n == 0)
+    int32_t limit = room(x, d);
+    int32_t n = argc < limit ? argc : limit;
+    if (limit == 0 || (!d->is_array && n == 0))
         return; // a single value set to nothing stays as it is
     for (int32_t i = 0; i < n; ++i) {
         const atom *a = &argv[i];
@@ -216,7 +260,7 @@ void write_field(void *x, const AttributeData *d, int32_t argc, const atom *argv
             std::memcpy(base + i * sizeof v, &v, sizeof v);
         }
     }
-    if (d->is_array && d->count_offset)
+    if (d->is_array && count_field_fits(x, d))
         std::memcpy(base - d->offset + d->count_offset, &n, sizeof n);
 }
 
@@ -375,6 +419,8 @@ int32_t attr_args_offset(int16_t argc, atom *argv) {
 }
 
 void attr_args_process(void *x, int16_t argc, atom *argv) {
+    if (!argv)
+        return;
     int32_t i = attr_args_offset(argc, argv);
     while (i < argc) {
         symbol *name = gensym(atom_getsym(&argv[i])->s_name + 1);
@@ -398,6 +444,7 @@ quarn_err object_attr_setvalueof(void *x, symbol *name, int32_t argc, atom *argv
         return err_bad_argument;
     std::vector<atom> values(argv, argv + argc);
     clip(d, values);
+    const uint32_t handle = handle_of(x);
     if (d->setter) {
         Signature sig{Arg::Int32, {Arg::Pointer, Arg::Int32, Arg::Pointer}};
         invoke(d->setter, x, sig,
@@ -405,7 +452,8 @@ quarn_err object_attr_setvalueof(void *x, symbol *name, int32_t argc, atom *argv
     } else {
         write_field(x, d, argc, values.data());
     }
-    if (object_info(x))
+    // A setter may free x (and a new object may take its address).
+    if (still_alive(x, handle))
         object_notify(x, common_symbols_gettable()->s_attr_modified, attr);
     return err_none;
 }

@@ -95,6 +95,7 @@ void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv) 
         return;
     }
     ++delivery_depth;
+    const uint32_t handle = info->handle;
     int32_t saved_inlet = info->current_inlet;
     int32_t *field = info->inlet_field;
     int32_t saved_field = field ? *field : 0;
@@ -104,8 +105,10 @@ void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv) 
 
     dispatch(x, info->cls, s, argc, argv);
 
-    // The object may be gone now; only touch it if it is still alive.
-    if (object_info(x) == info) {
+    // The handler may have freed x, and a new object may already sit at its
+    // address with its bookkeeping record: touch x only if it is still the
+    // object that got this message.
+    if (still_alive(x, handle)) {
         info->current_inlet = saved_inlet;
         if (field && info->inlet_field == field)
             *field = saved_field;

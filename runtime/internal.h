@@ -138,11 +138,18 @@ ObjectInfo *object_info(void *x);
 void *handle_resolve(uint32_t handle);
 uint32_t handle_of(void *x); // 0 when x is no live object
 
+// True while the object that had this handle is still there: not freed, and
+// not a later object that happens to sit at the same address. Keep a handle
+// (not just the pointer) wherever a call may free x before it is used again.
+inline bool still_alive(void *x, uint32_t handle) { return x && handle && handle_resolve(handle) == x; }
+
 // Allocates an instance of the class (header filled, own fields zero).
 void *allocate_object(ClassInfo *c);
-// While a constructor runs, every instance allocated goes into the log, so
-// that the host can release one whose constructor returned no object.
-void begin_construction(std::vector<void *> *log);
+// Runs a constructor of class c (call invokes it). When it gives no live
+// object, the host releases the instances of c that this constructor
+// allocated itself and left alive, each once, its destructor included.
+// Constructions nest: what an inner constructor allocates is its own.
+void *construct(ClassInfo *c, const std::function<void *()> &call);
 
 // Frees x now, whatever host_before_free would say: the class's destructor,
 // host_free, the free hooks, then the memory.

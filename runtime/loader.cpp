@@ -145,22 +145,12 @@ void *box_new(symbol *class_name, int32_t argc, atom *argv, bool *unknown) {
     }
     if (argc > INT16_MAX)
         argc = INT16_MAX;
-    std::vector<void *> made;
-    begin_construction(&made);
     Signature sig{Arg::Pointer, {Arg::Int16, Arg::Pointer}};
-    void *x = reinterpret_cast<void *>(invoke(c->constructor, class_name, sig,
-                                              {ArgValue::int16(static_cast<int16_t>(argc)),
-                                               ArgValue::pointer(argc ? argv : nullptr)}));
-    begin_construction(nullptr);
-    if (!x || !object_info(x)) {
-        // No object: the host releases the instance it allocated for the
-        // constructor (unless the constructor already freed it itself).
-        for (void *m : made)
-            if (ObjectInfo *info = object_info(m); info && info->cls == c)
-                object_destroy(m);
-        return nullptr;
-    }
-    return x;
+    return construct(c, [&] {
+        return reinterpret_cast<void *>(invoke(c->constructor, class_name, sig,
+                                               {ArgValue::int16(static_cast<int16_t>(argc)),
+                                                ArgValue::pointer(argc ? argv : nullptr)}));
+    });
 }
 
 } // namespace quarn
@@ -175,7 +165,10 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
         return allocate_object(c); // host classes: no constructor of their own
     if (!c->constructor_types.empty() && c->constructor_types[0] == argtype_list) {
         Signature sig{Arg::Pointer, {Arg::Int16, Arg::Pointer}};
-        return reinterpret_cast<void *>(invoke(c->constructor, classname, sig, {ArgValue::int16(0), ArgValue::pointer(nullptr)}));
+        return construct(c, [&] {
+            return reinterpret_cast<void *>(
+                invoke(c->constructor, classname, sig, {ArgValue::int16(0), ArgValue::pointer(nullptr)}));
+        });
     }
     // Typed constructors: each argument in its own type.
     va_list ap;
@@ -194,13 +187,17 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
     // The constructor of a typed class takes its arguments without the
     // creation symbol.
     if (sig.args.empty())
-        return reinterpret_cast<void *>(invoke(c->constructor, nullptr, Signature{Arg::Pointer, {}}, {}));
+        return construct(c, [&] {
+            return reinterpret_cast<void *>(invoke(c->constructor, nullptr, Signature{Arg::Pointer, {}}, {}));
+        });
     void *first = args[0].type == Arg::Pointer ? args[0].p : nullptr;
     Signature rest{Arg::Pointer, std::vector<Arg>(sig.args.begin() + 1, sig.args.end())};
     if (sig.args[0] != Arg::Pointer)
         return nullptr; // host calls pass an object or symbol first
-    return reinterpret_cast<void *>(
-        invoke(c->constructor, first, rest, std::vector<ArgValue>(args.begin() + 1, args.end())));
+    return construct(c, [&] {
+        return reinterpret_cast<void *>(
+            invoke(c->constructor, first, rest, std::vector<ArgValue>(args.begin() + 1, args.end())));
+    });
 }
 
 void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
@@ -214,6 +211,9 @@ void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom
     Signature sig{Arg::Pointer, {Arg::Int16, Arg::Pointer}};
     if (argc > INT16_MAX)
         argc = INT16_MAX;
-    return reinterpret_cast<void *>(invoke(c->constructor, classname, sig,
-                                           {ArgValue::int16(static_cast<int16_t>(argc)), ArgValue::pointer(argc ? argv : nullptr)}));
+    return construct(c, [&] {
+        return reinterpret_cast<void *>(invoke(c->constructor, classname, sig,
+                                               {ArgValue::int16(static_cast<int16_t>(argc)),
+                                                ArgValue::pointer(argc > 0 ? argv : nullptr)}));
+    });
 }

@@ -44,7 +44,8 @@ using namespace quarn;
 
 void *object_register(symbol *name_space, symbol *name, void *x) {
     ObjectInfo *info = object_info(x);
-    if (!info || !name_space || !name)
+    // An object being freed has already left the registry for good.
+    if (!info || info->freeing || !name_space || !name)
         return nullptr;
     auto &r = registry();
     auto it = r.find({name_space, name});
@@ -113,14 +114,18 @@ quarn_err object_notify(void *x, symbol *message, void *data) {
         return err_invalid_ptr;
     symbol *notify = common_symbols_gettable()->s_notify;
     symbol *name = info->registered_name ? info->registered_name : empty_symbol();
-    // Over a snapshot: a listener may detach (or free itself) while notified.
+    const uint32_t handle = info->handle;
+    // Over a snapshot: a listener may detach, or free itself, x or others,
+    // while notified; only objects still attached to x, while x is still
+    // the same object, hear of it.
     std::vector<void *> clients = info->clients;
     for (void *client : clients) {
+        if (!still_alive(x, handle))
+            break;
         ObjectInfo *ci = object_info(client);
         if (!ci || ci->freeing)
             continue;
-        ObjectInfo *still = object_info(x);
-        if (!still || std::find(still->clients.begin(), still->clients.end(), client) == still->clients.end())
+        if (std::find(info->clients.begin(), info->clients.end(), client) == info->clients.end())
             continue;
         const MethodEntry *m = ci->cls->find(notify);
         if (!m)

@@ -141,9 +141,16 @@ void handle_release(uint32_t handle) {
     }
 }
 
-// Instances that constructors allocated while they run, so that the host
-// can release one whose constructor returned no object.
-std::vector<void *> *construction_log = nullptr;
+// The constructor running now (the innermost one when constructors make
+// objects themselves): the handles of the instances of its class that it
+// allocates, so that the host can release them when it returns no object.
+// Handles, not pointers: a block the constructor freed may come back as
+// another object before it returns.
+struct Construction {
+    ClassInfo *cls;
+    std::vector<uint32_t> made;
+};
+Construction *current_construction = nullptr;
 
 } // namespace
 
@@ -176,7 +183,19 @@ ClassInfo *class_info_of(void *x) {
 
 void add_free_hook(void (*hook)(void *x, ObjectInfo *info)) { objects().free_hooks.push_back(hook); }
 
-void begin_construction(std::vector<void *> *log) { construction_log = log; }
+void *construct(ClassInfo *c, const std::function<void *()> &call) {
+    Construction self{c, {}};
+    Construction *outer = current_construction;
+    current_construction = &self;
+    void *x = call();
+    current_construction = outer;
+    if (x && object_info(x))
+        return x;
+    for (uint32_t h : self.made)
+        if (void *m = handle_resolve(h)) // not freed by the constructor itself
+            object_destroy(m);
+    return nullptr;
+}
 
 void *allocate_object(ClassInfo *c) {
     if (!c)
@@ -206,8 +225,8 @@ void *allocate_object(ClassInfo *c) {
     info->cls = c;
     info->handle = handle;
     o.live.insert(x, info);
-    if (construction_log)
-        construction_log->push_back(x);
+    if (current_construction && current_construction->cls == c)
+        current_construction->made.push_back(handle);
     if (c->host_init)
         c->host_init(x);
     return x;

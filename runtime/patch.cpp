@@ -79,31 +79,54 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
     Outlet *o = live_outlet(outlet);
     if (!o || !s)
         return;
-    // A receiver may change the cords (or free this outlet's owner): walk a copy.
-    std::vector<Cord> cords = o->cords;
-    for (const Cord &c : cords)
-        deliver(c.destination, c.inlet, s, argc, argv);
+    // A receiver may change the cords or free objects (this outlet's owner
+    // too): walk a copy, and skip a destination freed meanwhile even when a
+    // new object has taken its address.
+    struct Target {
+        void *destination;
+        uint32_t handle;
+        int32_t inlet;
+    };
+    std::vector<Target> targets;
+    targets.reserve(o->cords.size());
+    for (const Cord &c : o->cords)
+        targets.push_back(Target{c.destination, handle_of(c.destination), c.inlet});
+    for (const Target &t : targets)
+        if (still_alive(t.destination, t.handle))
+            deliver(t.destination, t.inlet, s, argc, argv);
 }
 
-// A freed object takes its cords with it; the sources hear of it.
+// A freed object takes its cords with it; the sources hear of it. Every
+// cord goes first and the sources are told afterwards: a source's handler
+// may free objects (outlets among them) or change cords.
 void forget_cords(void *x, ObjectInfo *info) {
     if (info->incoming_cords == 0)
         return;
     info->incoming_cords = 0;
-    std::vector<Outlet *> outlets(all_outlets().begin(), all_outlets().end());
-    for (Outlet *o : outlets) {
+    struct Removed {
+        void *source;
+        uint32_t source_handle;
+        int32_t outlet;
+        int32_t inlet;
+    };
+    std::vector<Removed> removed;
+    for (Outlet *o : all_outlets()) {
         if (o->owner == x)
             continue;
         auto &cords = o->cords;
         for (size_t i = 0; i < cords.size();) {
             if (cords[i].destination == x) {
-                int32_t inlet = cords[i].inlet;
+                removed.push_back(Removed{o->owner, handle_of(o->owner), outlet_index(o), cords[i].inlet});
                 cords.erase(cords.begin() + static_cast<long>(i));
-                tell_patchline(o->owner, patchline_disconnect, outlet_index(o), x, inlet);
             } else {
                 ++i;
             }
         }
+    }
+    for (const Removed &r : removed) {
+        ObjectInfo *source = still_alive(r.source, r.source_handle) ? object_info(r.source) : nullptr;
+        if (source && !source->freeing)
+            tell_patchline(r.source, patchline_disconnect, r.outlet, x, r.inlet);
     }
 }
 
@@ -145,13 +168,18 @@ int32_t outlet_index(Outlet *o) {
 
 quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet) {
     Outlet *o = outlet_at(source, outlet);
-    if (!o || !object_info(destination) || inlet < 0 || inlet >= inlet_count(destination))
+    ObjectInfo *d = object_info(destination);
+    if (!o || !d || inlet < 0 || inlet >= inlet_count(destination))
         return err_bad_argument;
+    // An object being freed has already lost its cords; a new one would
+    // outlive it.
+    if (d->freeing || object_info(source)->freeing)
+        return err_invalid_ptr;
     for (const Cord &c : o->cords)
         if (c.destination == destination && c.inlet == inlet)
             return err_duplicate;
     o->cords.push_back(Cord{destination, inlet});
-    ++object_info(destination)->incoming_cords;
+    ++d->incoming_cords;
     tell_patchline(source, patchline_connect, outlet, destination, inlet);
     return err_none;
 }

@@ -10,6 +10,7 @@ namespace {
 struct QueueElement {
     object_header header;
     void *owner;
+    uint32_t owner_handle; // an owner freed without freeing its element is never called
     method fn;
     int32_t set;
 };
@@ -39,14 +40,19 @@ QueueElement *as_qelem(void *x) {
 void run_queue() {
     // Elements set while the queue runs run in a later round; a bound keeps a
     // routine that always sets itself again from running forever.
+    // A routine may free elements of this round and make new ones at their
+    // addresses: each is remembered by handle.
     for (int round = 0; round < 1000 && !pending().empty(); ++round) {
-        std::vector<QueueElement *> now;
-        now.swap(pending());
-        for (QueueElement *q : now) {
-            if (!as_qelem(q) || !q->set)
+        std::vector<std::pair<QueueElement *, uint32_t>> now;
+        now.reserve(pending().size());
+        for (QueueElement *q : pending())
+            now.emplace_back(q, q->header.o_handle);
+        pending().clear();
+        for (auto [q, handle] : now) {
+            if (!still_alive(q, handle) || !q->set)
                 continue;
             q->set = 0;
-            if (object_info(q->owner))
+            if (still_alive(q->owner, q->owner_handle))
                 invoke(q->fn, q->owner, Signature{}, {});
         }
     }
@@ -61,6 +67,7 @@ void *qelem_new(void *x, method fn) {
     if (!q)
         return nullptr;
     q->owner = x;
+    q->owner_handle = handle_of(x);
     q->fn = fn;
     return q;
 }

@@ -228,6 +228,10 @@ quarn_err atom_setparse(int32_t *argc, atom **argv, const char *text) {
 quarn_err atom_gettext(int32_t argc, const atom *argv, size_t *textsize, char **text, int32_t flags) {
     if (!text || (argc > 0 && !argv))
         return err_invalid_ptr;
+    // A caller's buffer comes with its room in *textsize; without it the
+    // host cannot know how much it may write.
+    if (*text && !textsize)
+        return err_invalid_ptr;
     std::string s = atoms_to_text(argc, argv, flags);
     if (!*text) {
         *text = static_cast<char *>(sysmem_newptr(s.size() + 1));

@@ -31,7 +31,8 @@ add_test(NAME scenario.bad_plugins
 
 add_executable(test_host_core
   ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_host_core.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_host_attributes.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_host_attributes.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_host_review.cpp)
 target_link_libraries(test_host_core PRIVATE quarnhost GTest::gtest_main)
 add_dependencies(test_host_core testobj_plugin)
 target_compile_definitions(test_host_core PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_PLUGIN_DIR}")
