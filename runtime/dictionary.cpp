@@ -389,6 +389,20 @@ Node *adopt_child(Node *parent, const atom &a, bool copy, atom *stored) {
 
 dictionary *new_dictionary() { return static_cast<dictionary *>(object_alloc(dictionary_class()->record)); }
 
+dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
+    dictionary *d = new_dictionary();
+    if (!d)
+        return nullptr;
+    DictBody &b = body(d);
+    b.entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        atom stored;
+        Node *n = adopt_child(&b.node, items[i].value, false, &stored);
+        store(d, items[i].key, stored, n);
+    }
+    return d;
+}
+
 Node *clone_node(const Node *n) {
     if (n->kind == NodeKind::Dictionary) {
         dictionary *d = clone_dictionary(dict_of(n));

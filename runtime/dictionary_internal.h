@@ -138,6 +138,18 @@ void drop_node(Node *n);
 // reaches freed memory.
 void leave_owner(Node *n);
 
+// A dictionary made at once from (key, value) pairs in order, as appending
+// them one by one would make it: a key given again keeps its first place and
+// takes the later value. The containers among the values must be owned by
+// nothing and not dying, and must keep within max_dictionary_depth one level
+// below a root; the dictionary takes them over. Null when memory runs out
+// (the values are then still the caller's).
+struct KeyedAtom {
+    symbol *key;
+    atom value;
+};
+dictionary *build_dictionary(const KeyedAtom *items, size_t count);
+
 // Stores the value under key (replacing in place, or appending); node, when
 // set, is already adopted by d. The old value is dropped after the store.
 void store(dictionary *d, symbol *key, const atom &value, Node *node);

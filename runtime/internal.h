@@ -143,6 +143,9 @@ uint32_t handle_of(void *x); // 0 when x is no live object
 // (not just the pointer) wherever a call may free x before it is used again.
 inline bool still_alive(void *x, uint32_t handle) { return x && handle && handle_resolve(handle) == x; }
 
+// The size of the memory block behind an object of that instance size (the
+// host keeps its bookkeeping in the same block, in front of the object).
+size_t object_block_size(size_t instance_size);
 // Allocates an instance of the class (header filled, own fields zero).
 void *allocate_object(ClassInfo *c);
 // Runs a constructor of class c (call invokes it). When it gives no live

@@ -21,7 +21,7 @@
 // The top level must be an object. A string holding U+0000, which a symbol's
 // text cannot hold, gets U+FFFD in its place; an escaped lone surrogate is
 // refused like any other invalid Unicode.
-#include "internal.h"
+#include "dictionary_internal.h"
 #include "json_internal.h"
 
 #include <rapidjson/error/en.h>
@@ -74,13 +74,18 @@ bool has_surrogate(const char *s, size_t n) {
     return false;
 }
 
-void free_object_atoms(const atom *a, size_t n) {
+void free_object_atoms(const dict::KeyedAtom *a, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (atom_gettype(a + i) == atomtype_object)
-            if (void *o = atom_getobj(a + i))
+        if (atom_gettype(&a[i].value) == atomtype_object)
+            if (void *o = atom_getobj(&a[i].value))
                 object_free(o);
 }
 
+// Each object and array is made once, when it closes, from the values
+// gathered meanwhile on a stack shared by all open levels: so every container
+// is made at its final size, and the innermost is done before its holder
+// exists. The nesting limit below keeps every container within the
+// dictionaries' depth limit, so the values need no further checks.
 class DictionaryBuilder
     : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DictionaryBuilder> {
 public:
@@ -98,11 +103,8 @@ public:
 
     // Everything built so far that nobody owns yet.
     void discard() {
-        free_object_atoms(atoms_.data(), atoms_.size());
-        atoms_.clear();
-        for (Frame &f : frames_)
-            if (f.dict)
-                object_free(f.dict);
+        free_object_atoms(items_.data(), items_.size());
+        items_.clear();
         frames_.clear();
         if (root_)
             object_free(root_);
@@ -132,65 +134,52 @@ public:
         return true;
     }
     bool StartObject() {
-        if (!enter(true))
+        if (!enter())
             return false;
-        dictionary *d = dictionary_new();
-        if (!d)
-            return fail("out of memory");
-        frames_.push_back(Frame{d, nullptr, 0, 0});
+        frames_.push_back(Frame{nullptr, items_.size(), 0});
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
-        dictionary *d = frames_.back().dict;
+        size_t start = frames_.back().start;
         frames_.pop_back();
+        // The dictionary takes over the containers among the values; on
+        // failure they stay in items_, to be freed with the rest.
+        dictionary *d = dict::build_dictionary(items_.data() + start, items_.size() - start);
+        if (!d)
+            return fail("out of memory");
+        items_.resize(start);
         if (frames_.empty()) {
             root_ = d;
             return true;
         }
-        atom a;
-        atom_setobj(&a, d);
-        if (!add(a)) {
-            object_free(d); // still nobody else's
-            return false;
-        }
-        return true;
+        return add(dict::object_atom(&dict::body(d).node));
     }
     bool StartArray() {
-        if (!enter(false))
+        if (frames_.empty())
+            return fail("the top level is not an object");
+        if (!enter())
             return false;
-        frames_.push_back(Frame{nullptr, nullptr, atoms_.size(), 0});
+        frames_.push_back(Frame{nullptr, items_.size(), 0});
         return true;
     }
     bool EndArray(rapidjson::SizeType) {
-        size_t start = frames_.back().atoms_start;
+        size_t start = frames_.back().start;
         frames_.pop_back();
-        int32_t count = static_cast<int32_t>(atoms_.size() - start);
-        const atom *argv = count ? atoms_.data() + start : nullptr;
-        Frame &parent = frames_.back();
-        if (parent.dict) {
-            // The dictionary takes over the containers among the atoms; on
-            // failure they stay in atoms_, to be freed with the rest.
-            if (dictionary_appendatoms_flags(parent.dict, parent.key, count, argv,
-                                             dictionary_flags_force_array) != err_none)
-                return fail("the dictionary refused a value");
-            atoms_.resize(start);
-            return true;
-        }
-        atomarray *aa = atomarray_new(count, argv);
+        size_t count = items_.size() - start;
+        atoms_.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            atoms_[i] = items_[start + i].value;
+        atomarray *aa = dict::new_atomarray(static_cast<int32_t>(count), atoms_.data(), false);
         if (!aa)
             return fail("out of memory");
-        atoms_.resize(start);
-        atom a;
-        atom_setobj(&a, aa);
-        atoms_.push_back(a);
-        return true;
+        items_.resize(start);
+        return add(dict::object_atom(&dict::body(aa).node));
     }
 
 private:
     struct Frame {
-        dictionary *dict;   // null for an array
         symbol *key;        // the key whose value comes next (objects)
-        size_t atoms_start; // where the array's atoms begin in atoms_ (arrays)
+        size_t start;       // where the values of this level begin in items_
         uint32_t keys_seen; // keys of this object so far
     };
 
@@ -208,9 +197,9 @@ private:
     }
 
     // A new object or array opens; only an object may open the text.
-    bool enter(bool object) {
+    bool enter() {
         if (frames_.empty()) {
-            if (started_ || !object)
+            if (started_)
                 return fail("the top level is not an object");
             started_ = true;
             return true;
@@ -220,24 +209,12 @@ private:
         return true;
     }
 
-    // A value, in the open object or array. A container it holds goes to
-    // the object (or later the array) only on success.
+    // A value, in the open object (under its current key) or array.
     bool add(const atom &a) {
         if (frames_.empty())
             return fail("the top level is not an object");
-        Frame &top = frames_.back();
-        if (!top.dict) {
-            atoms_.push_back(a);
-            return true;
-        }
-        quarn_err e;
-        switch (atom_gettype(&a)) {
-        case atomtype_long: e = dictionary_appendlong(top.dict, top.key, atom_getlong(&a)); break;
-        case atomtype_float: e = dictionary_appendfloat(top.dict, top.key, atom_getfloat(&a)); break;
-        case atomtype_symbol: e = dictionary_appendsym(top.dict, top.key, atom_getsym(&a)); break;
-        default: e = dictionary_appendatom(top.dict, top.key, &a); break;
-        }
-        return e == err_none || fail("the dictionary refused a value");
+        items_.push_back(dict::KeyedAtom{frames_.back().key, a});
+        return true;
     }
 
     symbol *key_symbol(const char *s, size_t n) {
@@ -300,7 +277,8 @@ private:
     }
 
     std::vector<Frame> frames_;
-    std::vector<atom> atoms_; // atoms of the open arrays, innermost last
+    std::vector<dict::KeyedAtom> items_; // values of the open levels, innermost last
+    std::vector<atom> atoms_;            // an array's values as atoms, while it is made
     std::vector<std::vector<KeyHint>> key_hints_; // by depth, then key position
     dictionary *root_ = nullptr;
     bool started_ = false; // the top-level object has opened

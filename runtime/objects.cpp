@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace quarn {
 namespace {
@@ -25,7 +26,9 @@ struct Slot {
 };
 
 // The live objects by address: open addressing with linear probing over a
-// power-of-two table, since every host call that takes an object asks it.
+// power-of-two table at most half full, since every host call that takes an
+// object asks it. Removal shifts the entries after it back (no deleted
+// marks), so probes stay short however many objects come and go.
 class LiveTable {
 public:
     ObjectInfo *find(const void *x) const {
@@ -40,31 +43,38 @@ public:
         }
     }
     void insert(void *x, ObjectInfo *info) {
-        if ((used_ + tombstones_ + 1) * 4 > entries_.size() * 3)
+        if (2 * (used_ + 1) > entries_.size())
             grow();
         size_t i = slot(x);
-        while (entries_[i].key && entries_[i].key != tombstone())
+        while (entries_[i].key)
             i = (i + 1) & mask_;
-        if (entries_[i].key == tombstone())
-            --tombstones_;
         entries_[i] = Entry{x, info};
         ++used_;
     }
     void erase(const void *x) {
         if (!x || used_ == 0)
             return;
-        for (size_t i = slot(x);; i = (i + 1) & mask_) {
-            Entry &e = entries_[i];
-            if (e.key == x) {
-                e.key = tombstone();
-                e.info = nullptr;
-                --used_;
-                ++tombstones_;
-                return;
-            }
-            if (!e.key)
+        size_t i = slot(x);
+        for (;; i = (i + 1) & mask_) {
+            if (entries_[i].key == x)
+                break;
+            if (!entries_[i].key)
                 return;
         }
+        // Every entry after the hole up to the next empty slot moves back
+        // into it unless its own home lies after the hole (cyclically).
+        for (size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+            const Entry &e = entries_[j];
+            if (!e.key)
+                break;
+            size_t home = slot(e.key);
+            if (((j - home) & mask_) >= ((j - i) & mask_)) {
+                entries_[i] = e;
+                i = j;
+            }
+        }
+        entries_[i] = Entry{};
+        --used_;
     }
 
 private:
@@ -72,30 +82,36 @@ private:
         const void *key = nullptr;
         ObjectInfo *info = nullptr;
     };
-    static const void *tombstone() { return reinterpret_cast<const void *>(uintptr_t{1}); }
+    // Objects in the same 4 KB of memory keep their order in the same 4 KB
+    // of the table (256 slots, one per 16 bytes), and the 4 KB blocks are
+    // spread by a multiplicative hash. Objects made and freed together thus
+    // share cache lines and pages of the table, where a plain hash of the
+    // address would miss the cache on nearly every call.
+    static constexpr unsigned block_bits = 8;
     size_t slot(const void *x) const {
-        uint64_t h = reinterpret_cast<uintptr_t>(x) * 0x9e3779b97f4a7c15ull;
-        return static_cast<size_t>(h >> 20) & mask_;
+        uintptr_t a = reinterpret_cast<uintptr_t>(x);
+        uint64_t block = (static_cast<uint64_t>(a >> 12) * 0x9e3779b97f4a7c15ull) >> shift_;
+        return static_cast<size_t>((block << block_bits) | ((a >> 4) & ((1u << block_bits) - 1))) & mask_;
     }
     void grow() {
         std::vector<Entry> old;
         old.swap(entries_);
-        size_t n = old.empty() ? 1024 : (used_ * 4 > old.size() ? old.size() * 2 : old.size());
+        size_t n = old.empty() ? 4096 : old.size() * 2;
         entries_.assign(n, Entry{});
         mask_ = n - 1;
+        shift_ = 64 - (static_cast<unsigned>(__builtin_ctzll(n)) - block_bits);
         used_ = 0;
-        tombstones_ = 0;
         for (const Entry &e : old)
-            if (e.key && e.key != tombstone())
+            if (e.key)
                 insert(const_cast<void *>(e.key), e.info);
     }
     std::vector<Entry> entries_;
-    size_t mask_ = 0, used_ = 0, tombstones_ = 0;
+    size_t mask_ = 0, used_ = 0;
+    unsigned shift_ = 60;
 };
 
 struct Objects {
     LiveTable live;
-    std::vector<ObjectInfo *> spare_infos; // bookkeeping records kept for reuse
     std::vector<Slot> slots{1}; // slot 0 is never used: handle 0 means none
     std::vector<uint32_t> free_slots;
     size_t free_head = 0; // free slots are reused oldest first
@@ -197,34 +213,38 @@ void *construct(ClassInfo *c, const std::function<void *()> &call) {
     return nullptr;
 }
 
+// The bookkeeping record sits in the same block as the object, just before
+// it: one allocation instead of two, and the record shares the cache lines
+// and pages of the object it describes (calls on an object nearly always read
+// both). Overruns past the object still reach the end of the block.
+constexpr size_t info_space = (sizeof(ObjectInfo) + 15) & ~size_t{15};
+
+size_t object_block_size(size_t instance_size) {
+    return info_space + (instance_size < sizeof(object_header) ? sizeof(object_header) : instance_size);
+}
+
 void *allocate_object(ClassInfo *c) {
     if (!c)
         return nullptr;
     size_t size = c->size < sizeof(object_header) ? sizeof(object_header) : c->size;
-    void *x = sysmem_newptrclear(size);
-    if (!x)
+    auto *block = static_cast<unsigned char *>(sysmem_newptrclear(info_space + size));
+    if (!block)
         return nullptr;
+    void *x = block + info_space;
     uint32_t handle = handle_new(x);
     if (!handle) {
-        sysmem_freeptr(x);
+        sysmem_freeptr(block);
         return nullptr;
     }
     auto *header = static_cast<object_header *>(x);
     header->o_class = c->record;
     header->o_handle = handle;
     header->o_magic = object_magic;
-    Objects &o = objects();
-    ObjectInfo *info;
-    if (!o.spare_infos.empty()) {
-        info = o.spare_infos.back();
-        o.spare_infos.pop_back();
-    } else {
-        info = new ObjectInfo;
-    }
+    auto *info = new (block) ObjectInfo;
     info->object = x;
     info->cls = c;
     info->handle = handle;
-    o.live.insert(x, info);
+    objects().live.insert(x, info);
     if (current_construction && current_construction->cls == c)
         current_construction->made.push_back(handle);
     if (c->host_init)
@@ -239,35 +259,10 @@ void free_hooks_run(void *x, ObjectInfo *info) {
         hooks[i](x, info);
 }
 
-// A bookkeeping record back to the pool, emptied but keeping its capacity.
-void release_info(ObjectInfo *info) {
-    Objects &o = objects();
-    if (o.spare_infos.size() >= 4096) {
-        delete info;
-        return;
-    }
-    info->outlets.clear();
-    info->proxies.clear();
-    info->clients.clear();
-    info->servers.clear();
-    info->object = nullptr;
-    info->cls = nullptr;
-    info->handle = 0;
-    info->inlet_field = nullptr;
-    info->current_inlet = 0;
-    info->signal_inlets = 0;
-    info->signal = nullptr;
-    info->registered_space = nullptr;
-    info->registered_name = nullptr;
-    info->incoming_cords = 0;
-    info->freeing = false;
-    o.spare_infos.push_back(info);
-}
+namespace {
 
-void object_destroy(void *x) {
-    ObjectInfo *info = object_info(x);
-    if (!info || info->freeing)
-        return;
+// object_destroy for a live object whose record the caller has looked up.
+void destroy(void *x, ObjectInfo *info) {
     info->freeing = true;
     ClassInfo *c = info->cls;
     common_symbols_table *cs = common_symbols_gettable();
@@ -300,9 +295,18 @@ void object_destroy(void *x) {
     Objects &o = objects();
     o.live.erase(x);
     handle_release(info->handle);
-    release_info(info);
+    info->~ObjectInfo();
     std::memset(x, 0, sizeof(object_header));
-    sysmem_freeptr(x);
+    sysmem_freeptr(reinterpret_cast<unsigned char *>(x) - info_space);
+}
+
+} // namespace
+
+void object_destroy(void *x) {
+    ObjectInfo *info = object_info(x);
+    if (!info || info->freeing)
+        return;
+    destroy(x, info);
 }
 
 } // namespace quarn
@@ -321,7 +325,10 @@ quarn_err object_free(void *x) {
         return err_none;
     if (info->cls->host_before_free && !info->cls->host_before_free(x))
         return err_none;
-    object_destroy(x);
+    // host_before_free may have freed x itself meanwhile (or anything else):
+    // look it up again rather than trust info.
+    if (ObjectInfo *now = object_info(x); now && !now->freeing)
+        destroy(x, now);
     return err_none;
 }
 

@@ -4,19 +4,91 @@
 
 #include <cstring>
 #include <deque>
-#include <string_view>
 
 namespace quarn {
 namespace {
 
+// A hash of the text, read eight bytes at a time: interning runs for every
+// string a JSON text or a message holds, so it has to be cheap.
+uint64_t hash_text(const char *s, size_t n) {
+    constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
+    uint64_t h = n * k;
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 29;
+        s += 8;
+        n -= 8;
+    }
+    if (n) {
+        uint64_t w = 0;
+        std::memcpy(&w, s, n);
+        h = (h ^ w) * k;
+        h ^= h >> 29;
+    }
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return h;
+}
+
+// The interned symbols: open addressing with linear probing, each slot
+// keeping the text's hash beside the symbol so that a probe compares texts
+// only when the hashes agree. Nothing is ever removed.
+class InternTable {
+public:
+    // The symbol of the text of length n (text[n] is its NUL), or null.
+    symbol *find(const char *text, size_t n, uint64_t h) const {
+        if (slots_.empty())
+            return nullptr;
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot &s = slots_[i];
+            if (!s.sym)
+                return nullptr;
+            if (s.hash == h && std::memcmp(s.sym->s_name, text, n + 1) == 0)
+                return s.sym;
+        }
+    }
+    void insert(symbol *sym, uint64_t h) {
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        size_t i = h & mask_;
+        while (slots_[i].sym)
+            i = (i + 1) & mask_;
+        slots_[i] = Slot{h, sym};
+        ++used_;
+    }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        symbol *sym = nullptr;
+    };
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        size_t n = old.empty() ? 4096 : old.size() * 2;
+        slots_.assign(n, Slot{});
+        mask_ = n - 1;
+        for (const Slot &s : old)
+            if (s.sym) {
+                size_t i = s.hash & mask_;
+                while (slots_[i].sym)
+                    i = (i + 1) & mask_;
+                slots_[i] = s;
+            }
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0, used_ = 0;
+};
+
 struct SymbolTable {
-    std::unordered_map<std::string_view, symbol *> interned;
+    InternTable interned;
     std::deque<symbol> storage;     // stable addresses
     std::vector<symbol *> by_index; // atoms hold symbols by index
     uint64_t unique_counter = 0;
 
-    symbol *make(const char *text) {
-        size_t n = std::strlen(text);
+    symbol *make(const char *text, size_t n) {
         char *copy = new char[n + 1];
         std::memcpy(copy, text, n + 1);
         storage.push_back(symbol{copy, nullptr, static_cast<uint32_t>(by_index.size())});
@@ -55,11 +127,12 @@ symbol *gensym(const char *text) {
     if (!text)
         text = "";
     SymbolTable &t = table();
-    auto it = t.interned.find(std::string_view(text));
-    if (it != t.interned.end())
-        return it->second;
-    symbol *s = t.make(text);
-    t.interned.emplace(std::string_view(s->s_name), s);
+    size_t n = std::strlen(text);
+    uint64_t h = hash_text(text, n);
+    if (symbol *s = t.interned.find(text, n, h))
+        return s;
+    symbol *s = t.make(text, n);
+    t.interned.insert(s, h);
     return s;
 }
 
@@ -68,7 +141,7 @@ symbol *symbol_unique(void) {
     SymbolTable &t = table();
     char text[32];
     std::snprintf(text, sizeof text, "u%09llu", static_cast<unsigned long long>(++t.unique_counter));
-    return t.make(text);
+    return t.make(text, std::strlen(text));
 }
 
 symbol *gensym_tr(const char *text) { return gensym(text); }

@@ -38,6 +38,7 @@ send named 0 bang
 # A name that holds no symbol asks the host for a unique one: the old name
 # is gone.
 attr named name 5
+get named name
 send reader 0 dictionary frame_renamed
 # vormint: the first symbol argument names the dictionary; "@name" wins.
 box v1 vormint frame_v1
@@ -58,3 +59,10 @@ send h 0 bang
 send h 0 a 1
 attr h name frame_h2
 send h 0 bang
+# A name given at creation, as attribute argument or (vormint, hollet) as
+# first typed argument, draws no unique name: the only one drawn so far went
+# to the name set to 5 above, so this nestoby's two are the host's second
+# and third.
+box nb nestoby
+cord nb 0 p 0
+send nb 0 bang

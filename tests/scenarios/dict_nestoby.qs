@@ -41,6 +41,12 @@ box bad nestoby a b c
 probe pb
 cord bad 0 pb 0
 send bad 0 dictionary ns_left
+# No typed argument and no right input: the result is a copy of the left
+# dictionary.
+box plain nestoby
+probe pp
+cord plain 0 pp 0
+send plain 0 dictionary ns_left2
 # Its own result name at the left inlet gives what two distinct
 # dictionaries would: the right copy joined with the previous result.
 # A hollet catches the result's name and a rovtane plays it back once.

@@ -27,6 +27,26 @@ send src 0 n : { x : 1 } bang :
 send r 0 dictionary rv
 send look 0 bang
 uncord r 0 h 0
+# Two nested dictionaries without names: both are registered while their
+# messages are handled (the caskell after the hollet finds both and the
+# probes show their contents), and both names lead nowhere after the walk.
+box h2 hollet rv_h2
+box hn2 caskell n : 0 o : 0
+box lookn caskell x : 0
+box looko caskell y : 0
+probe pn
+probe po2
+cord r 0 h2 0
+cord h2 0 hn2 0
+cord hn2 0 pn 0
+cord hn2 1 po2 0
+cord hn2 0 lookn 0
+cord hn2 1 looko 0
+send src 0 n : { x : 1 } o : { y : 2 } bang :
+send r 0 dictionary rv
+send lookn 0 bang
+send looko 0 bang
+uncord r 0 h2 0
 # A nested dictionary that has a name already keeps it, and its
 # registration outlives the walk. caskell registers the nested dictionary n
 # while it sends it; inside that send, rovtane walks the outer dictionary.

@@ -29,6 +29,10 @@ send src 0 k : v
 attr tj mode json
 attr tjc compress 0
 send src 0 k : v
+# The same dictionary from one object, compress off and then on: JSON text
+# first, then compressed text (a leading digit).
+attr tjc compress 1
+send tjc 0 dictionary tb_src
 # Typed arguments change nothing.
 box typed tembrel json 1
 probe pt

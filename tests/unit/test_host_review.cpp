@@ -4,7 +4,7 @@
 // attribute fields at the edge of the instance; message text round trips.
 //
 // Several faults here only show when a freed block comes straight back as a
-// new object at the same address (with the same pooled bookkeeping record).
+// new object at the same address (with its bookkeeping in the same block).
 // glibc's calloc hands a freed block back at once when its per-size cache is
 // full, so those tests fill that cache first. Under AddressSanitizer freed
 // blocks are held back and never reused at once: there those tests are
@@ -145,7 +145,7 @@ TEST_F(Review, InletStateIsRestoredOnlyOnTheObjectThatGotTheMessage) {
             inlet_seen = proxy_getinlet(y);
             field_seen = y->inlet;
         } else if (inlet == 1) {
-            fill_allocator_cache(sizeof(node_instance));
+            fill_allocator_cache(object_block_size(sizeof(node_instance)));
             object_free(x);
             y = make();
         }
@@ -170,7 +170,7 @@ TEST_F(Review, SendSkipsADestinationFreedDuringTheSend) {
     hooks.message = [&](node_instance *self, symbol *, int32_t) {
         got.push_back(self);
         if (self == b && !d) {
-            fill_allocator_cache(sizeof(node_instance));
+            fill_allocator_cache(object_block_size(sizeof(node_instance)));
             object_free(c);
             d = make(); // no cord reaches d
         }
@@ -194,7 +194,7 @@ TEST_F(Review, QueueElementsOfAFreedOwnerOrFreedElementNeverRun) {
     node_instance *owner = make();
     void *q = qelem_new(owner, QUARN_METHOD(+[](node_instance *) { ran.push_back("orphan"); }));
     qelem_set(q);
-    fill_allocator_cache(sizeof(node_instance));
+    fill_allocator_cache(object_block_size(sizeof(node_instance)));
     object_free(owner);
     node_instance *other = make();
     bool reused = static_cast<void *>(other) == static_cast<void *>(owner);
@@ -215,8 +215,7 @@ TEST_F(Review, QueueElementMadeWhileTheQueueRunsWaitsForTheNextRound) {
     node_instance *owner = make();
     void *first = qelem_new(owner, QUARN_METHOD(+[](node_instance *x) {
                                ran.push_back("first");
-                               fill_allocator_cache(40);
-                               fill_allocator_cache(56);
+                               fill_allocator_cache(object_block_size(40));
                                qelem_free(second);
                                fresh = qelem_new(x, QUARN_METHOD(+[](node_instance *) { ran.push_back("fresh"); }));
                                qelem_set(fresh);
