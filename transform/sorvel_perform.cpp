@@ -175,32 +175,17 @@ static void sorvel_perform(sorvel_instance *x, double **inputs, double **outputs
     }
 }
 
-void sorvel_perform_complex(sorvel_instance *x, void *chain, double **inputs, int32_t input_count,
-                            double **outputs, int32_t output_count, int32_t n, int32_t flags, void *user) {
-    (void)chain;
-    (void)input_count;
-    (void)output_count;
-    (void)flags;
-    (void)user;
+void sorvel_perform_complex(sorvel_instance *x, void *, double **inputs, int32_t, double **outputs, int32_t, int32_t n,
+                            int32_t, void *) {
     sorvel_perform(x, inputs, outputs, n, sorvel_path_complex);
 }
 
-void sorvel_perform_real_in(sorvel_instance *x, void *chain, double **inputs, int32_t input_count,
-                            double **outputs, int32_t output_count, int32_t n, int32_t flags, void *user) {
-    (void)chain;
-    (void)input_count;
-    (void)output_count;
-    (void)flags;
-    (void)user;
+void sorvel_perform_real_in(sorvel_instance *x, void *, double **inputs, int32_t, double **outputs, int32_t, int32_t n,
+                            int32_t, void *) {
     sorvel_perform(x, inputs, outputs, n, sorvel_path_real_in);
 }
 
-void sorvel_perform_real(sorvel_instance *x, void *chain, double **inputs, int32_t input_count,
-                         double **outputs, int32_t output_count, int32_t n, int32_t flags, void *user) {
-    (void)chain;
-    (void)input_count;
-    (void)output_count;
-    (void)flags;
-    (void)user;
+void sorvel_perform_real(sorvel_instance *x, void *, double **inputs, int32_t, double **outputs, int32_t, int32_t n,
+                         int32_t, void *) {
     sorvel_perform(x, inputs, outputs, n, sorvel_path_real);
 }
