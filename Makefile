@@ -22,6 +22,8 @@ demo: build
 	    echo "=== $$patch"; \
 	    (cd $(BUILD)/demo && ../bin/quarn run ../../$$patch) || exit $$?; \
 	done
+	@echo "=== files the patches wrote, in $(BUILD)/demo:"
+	@ls -l $(BUILD)/demo | tail -n +2
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
