@@ -14,6 +14,7 @@
 // is no UTF-8 is written as U+FFFD, so the text is always valid.
 #include "internal.h"
 #include "json_internal.h"
+#include "dictionary_internal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -166,6 +167,8 @@ void write_float(Output &out, double value) {
     out.commit(end);
 }
 
+// The writer walks the containers' own entries and atoms: it runs inside
+// the host, on a dictionary that nothing changes while it writes.
 class Writer {
 public:
     explicit Writer(std::string &out) : out_(out) {}
@@ -173,27 +176,29 @@ public:
     bool dictionary_(const dictionary *d, int depth) {
         if (depth > max_dictionary_depth)
             return false;
-        int32_t count = 0;
-        symbol **keys = nullptr;
-        if (dictionary_getkeys_ordered(d, &count, &keys) != err_none)
-            return false;
-        bool ok = true;
         out_.put('{');
-        for (int32_t i = 0; i < count && ok; ++i) {
-            if (i)
+        bool first = true;
+        for (const dict::Entry &e : dict::body(d).entries) {
+            if (!e.key)
+                continue; // a deleted entry awaiting compaction
+            if (!first)
                 out_.put(',');
-            write_string(out_, keys[i]->s_name);
+            first = false;
+            write_string(out_, e.key->s_name);
             out_.put(':');
-            atom value;
-            ok = dictionary_getatom(d, keys[i], &value) == err_none && atom_(value, depth);
+            if (!(e.node ? node_(e.node, depth) : atom_(e.value, depth)))
+                return false;
         }
         out_.put('}');
-        if (keys)
-            sysmem_freeptr(keys);
-        return ok;
+        return true;
     }
 
 private:
+    bool node_(const dict::Node *n, int depth) {
+        return n->kind == dict::NodeKind::Dictionary ? dictionary_(dict::dict_of(n), depth + 1)
+                                                     : array_(dict::array_of(n), depth + 1);
+    }
+
     // Plain numbers are read from the atom itself: this is the host's own
     // code, and the writer's hottest path.
     bool atom_(const atom &a, int depth) {
@@ -202,10 +207,8 @@ private:
         case atomtype_float: write_float(out_, a.a_w.w_float); return true;
         case atomtype_symbol: write_string(out_, atom_getsym(&a)->s_name); return true;
         case atomtype_object:
-            if (atomisdictionary(&a))
-                return dictionary_(static_cast<dictionary *>(atom_getobj(&a)), depth + 1);
-            if (atomisatomarray(&a))
-                return array_(static_cast<atomarray *>(atom_getobj(&a)), depth + 1);
+            if (const dict::Node *n = dict::node_of_atom(a))
+                return node_(n, depth);
             out_.put("null", 4);
             return true;
         default: out_.put("null", 4); return true;
@@ -215,15 +218,13 @@ private:
     bool array_(const atomarray *aa, int depth) {
         if (depth > max_dictionary_depth)
             return false;
-        int32_t count = 0;
-        atom *argv = nullptr;
-        if (atomarray_getatoms(aa, &count, &argv) != err_none)
-            return false;
         out_.put('[');
-        for (int32_t i = 0; i < count; ++i) {
-            if (i)
+        bool first = true;
+        for (const atom &a : dict::body(aa).atoms) {
+            if (!first)
                 out_.put(',');
-            if (!atom_(argv[i], depth))
+            first = false;
+            if (!atom_(a, depth))
                 return false;
         }
         out_.put(']');
@@ -237,7 +238,7 @@ private:
 
 bool json_write_dictionary(const dictionary *d, std::string &out) {
     bool ok = false;
-    if (d) {
+    if (d && object_info(const_cast<dictionary *>(d)) && dict::as_dictionary(d)) {
         Writer w(out);
         ok = w.dictionary_(d, 1);
     }
