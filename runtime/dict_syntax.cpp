@@ -215,9 +215,11 @@ symbol *escaped(const char *text) {
     return gensym(t.c_str());
 }
 
+// A key beginning with "{" is escaped too: the first key leads a serialized
+// message, and a message whose first word begins with "{" is JSON text.
 atom key_atom(symbol *key) {
     const char *t = key->s_name;
-    if (key == words().open || key == words().close || key == words().colon || t[0] == '\\')
+    if (key == words().open || key == words().close || key == words().colon || t[0] == '\\' || t[0] == '{')
         return sym_atom(escaped(t));
     return sym_atom(key);
 }

@@ -1,6 +1,8 @@
 # The dictionary objects seen from the host: notifications, hot and cold
-# inlets, help texts and attribute-attributes.
-add_executable(test_dict_objects ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_dict_objects.cpp)
+# inlets, help texts and attribute-attributes; tembrel into vormint through
+# every serialized form.
+add_executable(test_dict_objects ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_dict_objects.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_serialized_forms.cpp)
 target_link_libraries(test_dict_objects PRIVATE quarnhost GTest::gtest_main)
 foreach(dictobject brenlow caskell vormint hollet tembrel quillop fennock rovtane lumbrate nestoby)
   add_dependencies(test_dict_objects dict_${dictobject})
