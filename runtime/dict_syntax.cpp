@@ -1,5 +1,6 @@
 // Dictionary syntax: a dictionary written as atoms (key, ":", value atoms,
-// nested dictionaries in braces) and read back. The grammar and its escapes
+// nested dictionaries in braces, nested atom arrays in brackets) and read
+// back. The grammar and its escapes
 // are described in docs/dictionary-syntax.md; toatoms followed by fromatoms
 // gives back an equal dictionary.
 #include "dictionary_internal.h"
@@ -14,11 +15,19 @@ struct Words {
     symbol *colon = gensym(":");
     symbol *open = gensym("{");
     symbol *close = gensym("}");
+    symbol *open_array = gensym("[");
+    symbol *close_array = gensym("]");
 };
+
 
 const Words &words() {
     static const Words w;
     return w;
+}
+
+bool is_structure(const symbol *s) {
+    const Words &w = words();
+    return s == w.open || s == w.close || s == w.colon || s == w.open_array || s == w.close_array;
 }
 
 bool ends_with_colon(const char *s) {
@@ -28,10 +37,12 @@ bool ends_with_colon(const char *s) {
 
 // ---- Reading ----------------------------------------------------------------
 
-// One dictionary being read: its open key and the value read so far.
+// One dictionary being read (its open key and the value read so far), or
+// one atom array in brackets (its atoms so far; dict is null).
 struct Frame {
     explicit Frame(dictionary *d) : dict(d) {}
     dictionary *dict;
+    bool array = false;
     symbol *key = nullptr;
     std::vector<atom> items;
     std::vector<Node *> made; // containers among items that the reader made
@@ -54,7 +65,7 @@ public:
             }
         }
         if (stack_.size() > 1)
-            return fail(error, "a '{' is not closed");
+            return fail(error, stack_.back().array ? "a '[' is not closed" : "a '{' is not closed");
         if (const char *why = finish_value(stack_.back()))
             return fail(error, why);
         stack_.clear();
@@ -79,7 +90,8 @@ private:
             for (Node *n : f.made)
                 if (!n->owner)
                     object_free(n->self);
-            object_free(f.dict);
+            if (f.dict)
+                object_free(f.dict);
         }
         stack_.clear();
     }
@@ -102,7 +114,7 @@ private:
                 ++i_;
                 return gensym(t + 1);
             }
-            if (s == words().open || s == words().close || s == words().colon)
+            if (is_structure(s))
                 return nullptr;
             if (next_is_colon()) {
                 ++i_;
@@ -131,7 +143,8 @@ private:
     const char *step() {
         Frame &top = stack_.back();
         const char *why = nullptr;
-        if (symbol *key = key_here(&why)) {
+        // Inside brackets there are no keys: every atom is a value.
+        if (symbol *key = top.array ? nullptr : key_here(&why)) {
             if (const char *e = finish_value(top))
                 return e;
             top.key = key;
@@ -141,7 +154,24 @@ private:
             return why;
         const atom &a = argv_[i_];
         symbol *s = a.a_type == atomtype_symbol ? atom_getsym(&a) : nullptr;
+        if (s == words().close_array) {
+            if (!top.array)
+                return "a ']' has no '['";
+            // The atom array is made at its final size; it takes over the
+            // containers among its atoms.
+            atomarray *arr = new_atomarray(static_cast<int32_t>(top.items.size()),
+                                           top.items.empty() ? nullptr : top.items.data(), false);
+            if (!arr)
+                return "out of memory";
+            stack_.pop_back();
+            Frame &parent = stack_.back();
+            parent.items.push_back(object_atom(&body(arr).node));
+            parent.made.push_back(&body(arr).node);
+            return nullptr;
+        }
         if (s == words().close) {
+            if (top.array)
+                return "a '}' closes a '['";
             if (stack_.size() == 1)
                 return "a '}' has no '{'";
             if (const char *e = finish_value(top))
@@ -153,8 +183,16 @@ private:
             parent.made.push_back(&body(nested).node);
             return nullptr;
         }
-        if (!top.key)
+        if (!top.array && !top.key)
             return stack_.size() == 1 ? "a value comes before the first key" : "a key is missing after '{'";
+        if (s == words().open_array) {
+            if (stack_.size() >= static_cast<size_t>(max_dictionary_depth))
+                return "dictionaries nested too deep";
+            Frame f(nullptr);
+            f.array = true;
+            stack_.push_back(std::move(f));
+            return nullptr;
+        }
         if (s == words().open) {
             if (stack_.size() >= static_cast<size_t>(max_dictionary_depth))
                 return "dictionaries nested too deep";
@@ -219,7 +257,7 @@ symbol *escaped(const char *text) {
 // message, and a message whose first word begins with "{" is JSON text.
 atom key_atom(symbol *key) {
     const char *t = key->s_name;
-    if (key == words().open || key == words().close || key == words().colon || t[0] == '\\' || t[0] == '{')
+    if (is_structure(key) || t[0] == '\\' || t[0] == '{')
         return sym_atom(escaped(t));
     return sym_atom(key);
 }
@@ -235,23 +273,36 @@ public:
             out.push_back(key_atom(e.key));
             out.push_back(sym_atom(words().colon));
             if (e.node && e.node->kind == NodeKind::AtomArray)
-                array(body(array_of(e.node)));
+                value_array(body(array_of(e.node)));
             else
                 value(e.value, e.node);
         }
     }
 
 private:
-    // Atom arrays inside atom arrays have no form of their own in the
-    // syntax: their atoms are written in line.
-    void array(const ArrayBody &b) {
+    // A value of several atoms (or none) is written in line; one of a single
+    // atom in brackets, so that it reads back as an atom array.
+    void value_array(const ArrayBody &b) {
+        if (b.atoms.size() == 1)
+            bracketed(b);
+        else
+            atoms(b);
+    }
+
+    void atoms(const ArrayBody &b) {
         for (const atom &a : b.atoms) {
             Node *n = b.node.nested ? node_of_atom(a) : nullptr;
             if (n && n->kind == NodeKind::AtomArray)
-                array(body(array_of(n)));
+                bracketed(body(array_of(n)));
             else
                 value(a, n);
         }
+    }
+
+    void bracketed(const ArrayBody &b) {
+        out.push_back(sym_atom(words().open_array));
+        atoms(b);
+        out.push_back(sym_atom(words().close_array));
     }
 
     void value(const atom &a, const Node *n) {
@@ -264,7 +315,7 @@ private:
         if (a.a_type == atomtype_symbol) {
             symbol *s = atom_getsym(&a);
             const char *t = s->s_name;
-            if (s == words().open || s == words().close || t[0] == '\\' || ends_with_colon(t)) {
+            if (is_structure(s) || t[0] == '\\' || ends_with_colon(t)) {
                 out.push_back(sym_atom(escaped(t)));
                 return;
             }

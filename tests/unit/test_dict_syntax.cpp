@@ -352,7 +352,8 @@ TEST(DictSyntax, MalformedInputGivesNoDictionary) {
 
     const char *bad[] = {"1 2",          "x",         "{ a : 1 }",        "a : 1 }",           "a : { b : 1",
                          "a : { 1 }",    "a : { { } }", "a : \"open",      "}",                 "a : }",
-                         "a : { b : } }", "a : 1 {",  open256.c_str(),    mixed128.c_str()};
+                         "a : { b : } }", "a : 1 {",  open256.c_str(),    mixed128.c_str(),
+                         "a : [ 1",      "a : 1 ]",   "a : [ } ]",        "[ a : 1 ]",         "a : [ { b : 1 ]"};
     for (const char *text : bad) {
         std::string why;
         dictionary *d = from_text(text, &why);

@@ -36,8 +36,7 @@ enum Forms { all_forms, syntax_only, json_only };
 
 struct Awkward {
     const char *what;
-    // JSON has no word for infinities; dictionary syntax none for an atom
-    // array of one atom (it reads back as the single atom).
+    // JSON has no word for infinities.
     Forms forms;
     std::function<void(dictionary *)> fill;
 };
@@ -92,11 +91,24 @@ const std::vector<Awkward> &table() {
              dictionary_appendlong(d, S("single"), 5);
              dictionary_appendatoms(d, S("none again"), 0, nullptr);
          }},
-        {"one-atom arrays", json_only,
+        {"one-atom arrays", all_forms,
          [](dictionary *d) {
              atom one = L(5);
              dictionary_appendatoms_flags(d, S("one"), 1, &one, dictionary_flags_force_array);
              dictionary_appendlong(d, S("single"), 5);
+             dictionary *inner = dictionary_new();
+             dictionary_appendsym(inner, S("in"), S("["));
+             atom holder = O(inner);
+             dictionary_appendatoms_flags(d, S("one dictionary"), 1, &holder, dictionary_flags_force_array);
+         }},
+        {"arrays inside arrays", all_forms,
+         [](dictionary *d) {
+             atom pair[] = {L(1), L(2)};
+             atom one[] = {Y("]")};
+             atom nested[] = {O(atomarray_new(2, pair)), O(atomarray_new(1, one)), O(atomarray_new(0, nullptr))};
+             dictionary_appendatoms(d, S("grid"), 3, nested);
+             atom wrapped = O(atomarray_new(2, pair));
+             dictionary_appendatoms_flags(d, S("wrapped"), 1, &wrapped, dictionary_flags_force_array);
          }},
         {"floats that need every digit", all_forms,
          [](dictionary *d) {
