@@ -73,17 +73,10 @@ static void *brenlow_new(symbol *s, int16_t argc, atom *argv)
         return NULL;
     }
 
-    int32_t total = 0;
-    symbol **keys = NULL;
-    dictionary_getkeys_ordered(prototype, &total, &keys);
     // The tables have room for 256 inlets; the dictionary itself still
     // starts with every key of the prototype.
-    int32_t count = total;
-    if (count > dictobject_table_size) {
-        object_error(x, "prototype has %ld keys: keys after the first %d get no inlet",
-                     (long)total, (int)dictobject_table_size);
-        count = dictobject_table_size;
-    }
+    symbol **keys = NULL;
+    int32_t count = dictobject_prototype_keys(x, prototype, &keys, "inlet");
 
     for (int32_t i = count - 1; i >= 1; i--)
         x->proxies[i - 1] = proxy_new(x, i, &x->inlet_number);

@@ -51,15 +51,8 @@ static void *caskell_new(symbol *s, int16_t argc, atom *argv)
         return NULL;
     }
 
-    int32_t total = 0;
     symbol **keys = NULL;
-    dictionary_getkeys_ordered(prototype, &total, &keys);
-    int32_t count = total;
-    if (count > dictobject_table_size) {
-        object_error(x, "prototype has %ld keys: keys after the first %d get no outlet",
-                     (long)total, (int)dictobject_table_size);
-        count = dictobject_table_size;
-    }
+    int32_t count = dictobject_prototype_keys(x, prototype, &keys, "outlet");
 
     for (int32_t i = count - 1; i >= 0; i--)
         x->outlets[i] = outlet_new(x, NULL);

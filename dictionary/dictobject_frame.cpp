@@ -181,6 +181,18 @@ dictionary *dictobject_prototype(void *x, int16_t argc, atom *argv)
     return prototype;
 }
 
+int32_t dictobject_prototype_keys(void *x, dictionary *prototype, symbol ***keys, const char *missing)
+{
+    int32_t total = 0;
+    *keys = NULL;
+    dictionary_getkeys_ordered(prototype, &total, keys);
+    if (total <= dictobject_table_size)
+        return total;
+    object_error(x, "prototype has %ld keys: keys after the first %d get no %s", (long)total,
+                 (int)dictobject_table_size, missing);
+    return dictobject_table_size;
+}
+
 // ---- Look-up and sending ---------------------------------------------------
 
 dictionary *dictobject_lookup(void *x, symbol *name, dictobject_wording wording)

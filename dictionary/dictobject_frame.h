@@ -67,6 +67,12 @@ dictionary *dictobject_owned_of(void *x);
  * NULL after the error line. */
 dictionary *dictobject_prototype(void *x, int16_t argc, atom *argv);
 
+/* The prototype's keys in entry order (a new array, freed by the caller with
+ * sysmem_freeptr) and how many of them get an inlet or outlet: at most the
+ * 256 the tables hold, with one error line naming what the others miss
+ * ("inlet" or "outlet"). */
+int32_t dictobject_prototype_keys(void *x, dictionary *prototype, symbol ***keys, const char *missing);
+
 /* The wording of a failed look-up. */
 typedef enum dictobject_wording {
     dictobject_wording_none = 0,        /* silent */

@@ -130,16 +130,14 @@ bool cmd_get(Runner &r, const Words &w) {
     void *x = r.box(w.text(0));
     if (!x)
         return false;
-    int32_t argc = 0;
-    atom *argv = nullptr;
-    if (object_attr_getvalueof(x, atom_getsym(&w[1]), &argc, &argv) != err_none)
+    std::string value;
+    if (!attribute_text(x, atom_getsym(&w[1]), &value))
         return r.fail("box " + w.text(0) + " has no attribute " + w.text(1));
     ConsoleLine l;
     l.kind = ConsoleLine::Probe;
     l.text = w.text(0) + ": " + w.text(1);
-    if (argc > 0)
-        l.text += " " + atoms_to_text(argc, argv, gettext_flags_default);
-    sysmem_freeptr(argv);
+    if (!value.empty())
+        l.text += " " + value;
     console_emit(std::move(l));
     return true;
 }

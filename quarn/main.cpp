@@ -20,12 +20,8 @@ int usage() {
 }
 
 std::string text_of(void *x, symbol *name) {
-    int32_t argc = 0;
-    atom *argv = nullptr;
     std::string text;
-    if (object_attr_getvalueof(x, name, &argc, &argv) == err_none)
-        text = atoms_to_text(argc, argv, gettext_flags_default);
-    sysmem_freeptr(argv);
+    script::attribute_text(x, name, &text);
     return text;
 }
 

@@ -90,6 +90,16 @@ bool Runner::outlet_number(void *b, const Words &w, size_t i, int32_t *outlet) {
     return true;
 }
 
+bool attribute_text(void *x, symbol *name, std::string *text) {
+    int32_t argc = 0;
+    atom *argv = nullptr;
+    if (object_attr_getvalueof(x, name, &argc, &argv) != err_none)
+        return false;
+    *text = atoms_to_text(argc, argv, gettext_flags_default);
+    sysmem_freeptr(argv);
+    return true;
+}
+
 void register_command(const std::string &name, Command command) { commands()[name] = std::move(command); }
 
 const Command *find_command(const std::string &name) {

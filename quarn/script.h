@@ -49,6 +49,10 @@ struct Runner {
     bool outlet_number(void *box, const Words &w, size_t i, int32_t *outlet);
 };
 
+// The value of an attribute (or attribute-attribute) as message text; false
+// when the object has none of that name.
+bool attribute_text(void *x, symbol *name, std::string *text);
+
 // Commands are found by name; areas add their own at start-up.
 void register_command(const std::string &name, Command command);
 const Command *find_command(const std::string &name);

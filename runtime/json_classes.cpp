@@ -95,3 +95,10 @@ void json_classes_init() {
 }
 
 } // namespace quarn
+
+namespace {
+// Made at load time so that object_new finds the classes by name at once.
+struct Init {
+    Init() { quarn::json_classes_init(); }
+} init;
+} // namespace

@@ -22,8 +22,6 @@
 
 namespace quarn {
 
-void json_classes_init() __attribute__((weak));
-
 namespace {
 
 std::map<symbol *, symbol *> &aliases() {
@@ -53,13 +51,6 @@ void read_aliases(const std::string &file) {
             aliases()[gensym(alias.c_str())] = gensym(target.c_str());
     }
 }
-
-struct Init {
-    Init() {
-        if (json_classes_init)
-            json_classes_init();
-    }
-} init;
 
 } // namespace
 
