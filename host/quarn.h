@@ -7,5 +7,7 @@
 #include "quarn_attr.h"
 #include "quarn_dictionary.h"
 #include "quarn_audio.h"
+#include "quarn_graphics.h"
+#include "quarn_box.h"
 
 #endif

@@ -59,6 +59,18 @@ QUARN_API quarn_err attr_addfilter_clip(void *attribute, double min, double max,
 QUARN_API int32_t attr_args_offset(int16_t argc, atom *argv);
 QUARN_API void attr_args_process(void *x, int16_t argc, atom *argv);
 
+/* Saved state (user-interface boxes of a class with class_flag_saved_state):
+ * the dictionary among the creation arguments, or NULL; it is the host's. */
+QUARN_API struct dictionary *object_dictionaryarg(int16_t argc, atom *argv);
+/* Applies every entry of d whose key names an attribute of x, in the
+ * dictionary's order, as object_attr_setvalueof does (setters and filters
+ * included); other keys are passed over. */
+QUARN_API quarn_err attr_dictionary_process(void *x, struct dictionary *d);
+/* A colour attribute that follows the host colour of that name by default:
+ * a new box gets the host's colour instead of the attribute's default. */
+QUARN_API quarn_err class_parameter_register_default_color(class_record *c, symbol *attrname,
+                                                           symbol *colorname);
+
 /* Reading and writing attributes of an object (through its setter and getter
  * when bound). On an attribute object these read its attribute-attributes. */
 QUARN_API quarn_err object_attr_setvalueof(void *x, symbol *name, int32_t argc, atom *argv);
@@ -79,11 +91,19 @@ QUARN_API quarn_err object_attr_getnames(void *x, int32_t *count, symbol ***name
 QUARN_API void *object_attr_get(void *x, symbol *name);
 QUARN_API int object_attr_usercanget(void *x, symbol *name);
 QUARN_API int object_attr_usercanset(void *x, symbol *name);
+/* Sets an attribute-attribute of x's attribute at run time. Attribute
+ * objects belong to the class, so every object of x's class sees the change;
+ * each of them notifies its clients with s_attr_display_modified and the
+ * attribute object. */
+QUARN_API quarn_err object_attr_attr_setvalue(void *x, symbol *attrname, symbol *attrattrname,
+                                              int32_t argc, atom *argv);
 
 /* Messages an attribute object answers through object_method:
  *   "getname"  -> symbol *      "gettype" -> symbol *
- *   "getsize"  -> the upper bound of its element count (as a pointer-sized integer)
+ *   "getsize"  -> the upper bound of its element count (as a pointer-sized integer):
+ *                 1 for a single value, the declared bound for an array
  *   "getflags" -> its flags (as a pointer-sized integer)
+ *   "usercanget", "usercanset" -> nonzero when users may read / write the value
  *   "setmethod" (symbol *"get"/"set", method) binds a getter or setter. */
 
 QUARN_EXTERN_C_END

@@ -42,6 +42,28 @@ typedef struct common_symbols_table {
     symbol *s_setmethod, *s_get, *s_set, *s_gettype, *s_getname;
     symbol *s_category, *s_basic, *s_style, *s_default, *s_defaultname;
     symbol *s_save, *s_paint, *s_enumvals;
+    /* The user-interface part (quarn_box.h, quarn_graphics.h). */
+    symbol *s_patching_rect;      /* "patching_rect": a box's rectangle in the patch */
+    symbol *s_presentation_rect;  /* "presentation_rect": its rectangle in presentation */
+    symbol *s_fontname, *s_fontsize, *s_fontface; /* the box font attributes */
+    symbol *s_settext;            /* "settext": a text field's set-text message (const char *) */
+    symbol *s_editable;           /* "editable": a text field's char attribute: the user may edit it */
+    symbol *s_openpicker;         /* "openpicker": opens a colour proxy's picker (const jrgba *) */
+    symbol *s_getsize;            /* "getsize": an attribute object's element bound */
+    symbol *s_usercanget;         /* "usercanget": nonzero when users may read an attribute's value */
+    symbol *s_usercanset;         /* "usercanset": nonzero when users may write it */
+    symbol *s_dim;                /* "dim": long attribute-attribute: show the value dimmed */
+    symbol *s_hidden;             /* "hidden": long attribute-attribute: never offered to users */
+    symbol *s_uionly;             /* "uionly": long attribute-attribute: offered only on user-interface boxes */
+    symbol *s_alias;              /* "alias": symbol attribute-attribute: the attribute stands in for
+                                     the one it names, and is not offered itself */
+    symbol *s_enum;               /* "enum": style of an enumeration stored by value */
+    symbol *s_float32;            /* "float32": the 32-bit floating type */
+    symbol *s_attr_added;         /* "attr_added": an object gained an attribute (data: the attribute) */
+    symbol *s_attr_deleted;       /* "attr_deleted": an object lost one (data: the attribute) */
+    symbol *s_attr_display_modified; /* "attr_display_modified": how an attribute is shown (its
+                                        attribute-attributes, such as "dim") changed (data: the
+                                        attribute) */
 } common_symbols_table;
 
 QUARN_API common_symbols_table *common_symbols_gettable(void);
@@ -97,9 +119,33 @@ QUARN_API void error(const char *format, ...) QUARN_PRINTF(1, 2);
 QUARN_API void object_post(void *x, const char *format, ...) QUARN_PRINTF(2, 3);
 QUARN_API void object_error(void *x, const char *format, ...) QUARN_PRINTF(2, 3);
 
-/* Bounded formatting that always ends the text with a NUL. */
+/* Bounded formatting and copying that always end the text with a NUL within
+ * size bytes; a text that is cut is cut at a UTF-8 character boundary. */
 QUARN_API int snprintf_zero(char *buffer, size_t size, const char *format, ...) QUARN_PRINTF(3, 4);
 QUARN_API char *strncpy_zero(char *destination, const char *source, size_t size);
+/* Appends source to the text in destination, a buffer of size bytes; does
+ * nothing when the buffer is full already. */
+QUARN_API char *strncat_zero(char *destination, const char *source, size_t size);
+
+/* Sorts count symbols in place by the bytes of their texts (as strcmp). */
+QUARN_API quarn_err symbolarray_sort(int32_t count, symbol **symbols);
+
+/* ---- The host's C runtime -------------------------------------------- */
+
+/* The class of a double: exactly one of these bits. */
+enum {
+    fpclass_snan = 1,       /* signalling NaN */
+    fpclass_qnan = 2,       /* quiet NaN */
+    fpclass_ninf = 4,       /* negative infinity */
+    fpclass_nnormal = 8,
+    fpclass_nsubnormal = 16,
+    fpclass_nzero = 32,
+    fpclass_pzero = 64,
+    fpclass_psubnormal = 128,
+    fpclass_pnormal = 256,
+    fpclass_pinf = 512      /* positive infinity */
+};
+QUARN_API int32_t crt_fpclass(double value);
 
 /* ---- Classes ---------------------------------------------------------- */
 

@@ -1,6 +1,14 @@
 /* Quarn host interface: the basic types every plug-in sees.
  *
  * Everything here is C-compatible; plug-ins written in C++ include it as is.
+ *
+ * Where each call and callback runs is tagged in the headers:
+ *   [calling thread]  the host's thread that delivers messages, runs queue
+ *                     elements and loads plug-ins;
+ *   [audio]           the host's audio processing (perform routines);
+ *   [ui]              the host's user-interface thread (drawing, mouse and
+ *                     keyboard). This host runs [calling thread] and [ui] on
+ *                     one thread, one call at a time.
  */
 #ifndef QUARN_TYPES_H
 #define QUARN_TYPES_H

@@ -136,3 +136,15 @@ char *strncpy_zero(char *destination, const char *source, size_t size) {
     destination[n] = '\0';
     return destination;
 }
+
+char *strncat_zero(char *destination, const char *source, size_t size) {
+    if (!destination || size == 0)
+        return destination;
+    size_t used = strnlen(destination, size);
+    if (used >= size) { // not terminated within the buffer: terminate it
+        destination[size - 1] = '\0';
+        return destination;
+    }
+    strncpy_zero(destination + used, source, size - used);
+    return destination;
+}

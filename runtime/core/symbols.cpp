@@ -2,6 +2,7 @@
 // table of ready-made ones.
 #include "internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -195,7 +196,36 @@ common_symbols_table *common_symbols_gettable(void) {
         c->s_save = gensym("save");
         c->s_paint = gensym("paint");
         c->s_enumvals = gensym("enumvals");
+        c->s_patching_rect = gensym("patching_rect");
+        c->s_presentation_rect = gensym("presentation_rect");
+        c->s_fontname = gensym("fontname");
+        c->s_fontsize = gensym("fontsize");
+        c->s_fontface = gensym("fontface");
+        c->s_settext = gensym("settext");
+        c->s_editable = gensym("editable");
+        c->s_openpicker = gensym("openpicker");
+        c->s_getsize = gensym("getsize");
+        c->s_usercanget = gensym("usercanget");
+        c->s_usercanset = gensym("usercanset");
+        c->s_dim = gensym("dim");
+        c->s_hidden = gensym("hidden");
+        c->s_uionly = gensym("uionly");
+        c->s_alias = gensym("alias");
+        c->s_enum = gensym("enum");
+        c->s_float32 = gensym("float32");
+        c->s_attr_added = gensym("attr_added");
+        c->s_attr_deleted = gensym("attr_deleted");
+        c->s_attr_display_modified = gensym("attr_display_modified");
         return c;
     }();
     return table;
+}
+
+quarn_err symbolarray_sort(int32_t count, symbol **symbols) {
+    if (count < 0 || (count > 0 && !symbols))
+        return err_bad_argument;
+    std::sort(symbols, symbols + count, [](const symbol *a, const symbol *b) {
+        return std::strcmp(a ? a->s_name : "", b ? b->s_name : "") < 0;
+    });
+    return err_none;
 }
