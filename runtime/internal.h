@@ -16,8 +16,9 @@ namespace quarn {
 
 // ---- Calls with real argument types ---------------------------------------
 
-// The C type of one argument (or of the result) of a bound routine.
-enum class Arg : uint8_t { Void, Pointer, Int16, Int32, Int64, Double };
+// The C type of one argument (or of the result) of a bound routine. Point is
+// the struct of two doubles that the mouse messages pass by value.
+enum class Arg : uint8_t { Void, Pointer, Int16, Int32, Int64, Double, Point };
 
 // The types after the instance, and the result type.
 struct Signature {
@@ -34,6 +35,7 @@ struct ArgValue {
         int32_t i32;
         int64_t i64;
         double d;
+        point pt;
     };
     ArgValue() : p(nullptr) {}
     static ArgValue pointer(const void *v) { ArgValue a; a.type = Arg::Pointer; a.p = const_cast<void *>(v); return a; }
@@ -41,6 +43,7 @@ struct ArgValue {
     static ArgValue int32(int32_t v) { ArgValue a; a.type = Arg::Int32; a.i32 = v; return a; }
     static ArgValue int64(int64_t v) { ArgValue a; a.type = Arg::Int64; a.i64 = v; return a; }
     static ArgValue real(double v) { ArgValue a; a.type = Arg::Double; a.d = v; return a; }
+    static ArgValue at(point v) { ArgValue a; a.type = Arg::Point; a.pt = v; return a; }
 };
 
 // Calls fn(x, args...) with each argument in its own type; returns the result

@@ -138,6 +138,7 @@ void *object_method(void *x, symbol *s, ...) {
         case Arg::Int32: args.push_back(ArgValue::int32(va_arg(ap, int))); break;
         case Arg::Int64: args.push_back(ArgValue::int64(va_arg(ap, long long))); break;
         case Arg::Double: args.push_back(ArgValue::real(va_arg(ap, double))); break;
+        case Arg::Point: args.push_back(ArgValue::at(va_arg(ap, point))); break;
         case Arg::Void: break;
         }
     }

@@ -9,8 +9,16 @@
 namespace quarn {
 namespace {
 
+// struct point { double x, y; } as libffi describes it.
+ffi_type *ffi_point() {
+    static ffi_type *elements[] = {&ffi_type_double, &ffi_type_double, nullptr};
+    static ffi_type type = {0, 0, FFI_TYPE_STRUCT, elements};
+    return &type;
+}
+
 ffi_type *ffi_of(Arg a) {
     switch (a) {
+    case Arg::Point: return ffi_point();
     case Arg::Void: return &ffi_type_void;
     case Arg::Pointer: return &ffi_type_pointer;
     case Arg::Int16: return &ffi_type_sint16;
@@ -87,6 +95,7 @@ intptr_t invoke(method fn, void *x, const Signature &sig, const std::vector<ArgV
         case Arg::Int32: v.i32 = static_cast<int32_t>(as_int()); break;
         case Arg::Int64: v.i64 = as_int(); break;
         case Arg::Double: v.d = given.type == Arg::Double ? given.d : static_cast<double>(as_int()); break;
+        case Arg::Point: v.pt = given.type == Arg::Point ? given.pt : point{0, 0}; break;
         case Arg::Void: break;
         }
         types[i + 1] = ffi_of(v.type);

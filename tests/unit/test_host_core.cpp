@@ -98,6 +98,34 @@ TEST_F(HostCore, ObjectMethodPassesDoublesAndPointersInTheirOwnTypes) {
     object_free(x);
 }
 
+namespace pointcall {
+struct Record {
+    object_header header;
+};
+point got{};
+double got_after = 0;
+int32_t got_mods = 0;
+void at(void *, void *, point p, int32_t mods, double after) {
+    got = p;
+    got_mods = mods;
+    got_after = after;
+}
+} // namespace pointcall
+
+TEST_F(HostCore, ObjectMethodPassesAPointByValue) {
+    using A = Arg;
+    ClassInfo *c = host_class_new("pointcall", sizeof(pointcall::Record), nullptr, "nobox");
+    host_class_addmethod(c, "at", QUARN_METHOD(pointcall::at), {A::Void, {A::Pointer, A::Point, A::Int32, A::Double}});
+    void *x = allocate_object(c);
+    ASSERT_NE(x, nullptr);
+    object_method(x, gensym("at"), nullptr, point{12.5, -3.25}, 2, 0.5);
+    EXPECT_EQ(pointcall::got.x, 12.5);
+    EXPECT_EQ(pointcall::got.y, -3.25);
+    EXPECT_EQ(pointcall::got_mods, 2);
+    EXPECT_EQ(pointcall::got_after, 0.5);
+    object_free(x);
+}
+
 TEST_F(HostCore, TypedCallsConvertAtoms) {
     void *x = make("");
     lines();
