@@ -8,11 +8,48 @@
 #include <cstdarg>
 #include <functional>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quarn {
+
+// ---- Allocation failure -----------------------------------------------------
+
+// No C++ exception leaves a host call: plug-ins are C code and cannot catch
+// one. A host call whose work may allocate through a C++ container runs that
+// work through guarded(), which turns a failed allocation (std::bad_alloc,
+// or std::length_error for a size no container can hold) into the call's
+// documented failure result: err_out_of_memory, or null. The work itself
+// allocates before it changes anything, so that a failure leaves what it
+// touched as it was.
+template <class Work, class R = std::invoke_result_t<Work &>>
+R guarded(std::type_identity_t<R> on_failure, Work &&work) noexcept {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const std::bad_alloc &) {
+        return on_failure;
+    } catch (const std::length_error &) {
+        return on_failure;
+    }
+}
+
+// Forcing an allocation failure, for tests: after `after` more allocations
+// have succeeded, the next one fails (once). The host's own allocators ask
+// allocation_fails() (memory blocks, object blocks, symbol texts); a test may
+// replace operator new with one that asks it too, and so reach the
+// containers. A negative value turns it off (the default).
+void fail_allocation_after(int64_t after);
+extern int64_t allocation_fault_countdown;
+inline bool allocation_fails() {
+    if (__builtin_expect(allocation_fault_countdown < 0, 1))
+        return false;
+    return allocation_fault_countdown-- == 0;
+}
 
 // ---- Calls with real argument types ---------------------------------------
 
@@ -140,6 +177,7 @@ ObjectInfo *object_info(void *x);
 // Resolves a handle as atoms hold it: null for none or a freed object.
 void *handle_resolve(uint32_t handle);
 uint32_t handle_of(void *x); // 0 when x is no live object
+size_t live_object_count();  // objects allocated and not yet freed
 
 // True while the object that had this handle is still there: not freed, and
 // not a later object that happens to sit at the same address. Keep a handle

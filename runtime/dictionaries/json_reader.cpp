@@ -142,6 +142,7 @@ public:
     bool EndObject(rapidjson::SizeType) {
         size_t start = frames_.back().start;
         frames_.pop_back();
+        items_.reserve(start + 1); // so that adding the new dictionary cannot fail
         // The dictionary takes over the containers among the values; on
         // failure they stay in items_, to be freed with the rest.
         dictionary *d = dict::build_dictionary(items_.data() + start, items_.size() - start);
@@ -166,6 +167,7 @@ public:
         size_t start = frames_.back().start;
         frames_.pop_back();
         size_t count = items_.size() - start;
+        items_.reserve(start + 1); // so that adding the new array cannot fail
         atoms_.resize(count);
         for (size_t i = 0; i < count; ++i)
             atoms_[i] = items_[start + i].value;
@@ -285,9 +287,26 @@ private:
     std::string reason_;
 };
 
+dictionary *parse(const char *text, size_t length, std::string *error);
+
 } // namespace
 
 dictionary *json_parse_dictionary(const char *text, size_t length, std::string *error) {
+    // The builder frees what it made when an allocation fails half-way.
+    bool out_of_memory = true;
+    dictionary *d = guarded(nullptr, [&] {
+        dictionary *parsed = parse(text, length, error);
+        out_of_memory = false;
+        return parsed;
+    });
+    if (out_of_memory && error)
+        *error = "out of memory";
+    return d;
+}
+
+namespace {
+
+dictionary *parse(const char *text, size_t length, std::string *error) {
     auto refuse = [&](std::string why) -> dictionary * {
         if (error)
             *error = std::move(why);
@@ -315,5 +334,7 @@ dictionary *json_parse_dictionary(const char *text, size_t length, std::string *
         return refuse("the top level is not an object");
     return d;
 }
+
+} // namespace
 
 } // namespace quarn

@@ -42,9 +42,13 @@ public:
                 return nullptr;
         }
     }
-    void insert(void *x, ObjectInfo *info) {
+    // Room for one more entry, so that insert allocates nothing.
+    void reserve_one() {
         if (2 * (used_ + 1) > entries_.size())
             grow();
+    }
+    void insert(void *x, ObjectInfo *info) {
+        reserve_one();
         size_t i = slot(x);
         while (entries_[i].key)
             i = (i + 1) & mask_;
@@ -94,10 +98,9 @@ private:
         return static_cast<size_t>((block << block_bits) | ((a >> 4) & ((1u << block_bits) - 1))) & mask_;
     }
     void grow() {
-        std::vector<Entry> old;
+        size_t n = entries_.empty() ? 4096 : entries_.size() * 2;
+        std::vector<Entry> old(n); // allocated before anything changes
         old.swap(entries_);
-        size_t n = old.empty() ? 4096 : old.size() * 2;
-        entries_.assign(n, Entry{});
         mask_ = n - 1;
         shift_ = 64 - (static_cast<unsigned>(__builtin_ctzll(n)) - block_bits);
         used_ = 0;
@@ -105,6 +108,10 @@ private:
             if (e.key)
                 insert(const_cast<void *>(e.key), e.info);
     }
+public:
+    size_t size() const { return used_; }
+
+private:
     std::vector<Entry> entries_;
     size_t mask_ = 0, used_ = 0;
     unsigned shift_ = 60;
@@ -187,6 +194,8 @@ void *handle_resolve(uint32_t handle) {
     return s.object;
 }
 
+size_t live_object_count() { return objects().live.size(); }
+
 uint32_t handle_of(void *x) {
     ObjectInfo *info = object_info(x);
     return info ? info->handle : 0;
@@ -231,7 +240,16 @@ void *allocate_object(ClassInfo *c) {
     if (!block)
         return nullptr;
     void *x = block + info_space;
-    uint32_t handle = handle_new(x);
+    uint32_t handle = 0;
+    try {
+        handle = handle_new(x);
+        if (handle)
+            objects().live.reserve_one();
+    } catch (const std::bad_alloc &) {
+        if (handle)
+            handle_release(handle);
+        handle = 0;
+    }
     if (!handle) {
         sysmem_freeptr(block);
         return nullptr;
@@ -245,8 +263,14 @@ void *allocate_object(ClassInfo *c) {
     info->cls = c;
     info->handle = handle;
     objects().live.insert(x, info);
-    if (current_construction && current_construction->cls == c)
-        current_construction->made.push_back(handle);
+    if (current_construction && current_construction->cls == c) {
+        try {
+            current_construction->made.push_back(handle);
+        } catch (const std::bad_alloc &) {
+            // Not released by the host if the constructor gives no object:
+            // a leak in a failure on a failure, never a crash.
+        }
+    }
     if (c->host_init)
         c->host_init(x);
     return x;
