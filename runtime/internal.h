@@ -84,8 +84,22 @@ struct ArgValue {
 };
 
 // Calls fn(x, args...) with each argument in its own type; returns the result
-// widened to a pointer-sized integer (0 for Void). Implemented with libffi.
+// widened to a pointer-sized integer (0 for Void). Implemented with libffi;
+// allocates nothing.
 intptr_t invoke(method fn, void *x, const Signature &sig, const std::vector<ArgValue> &args);
+
+// The most arguments a bound routine takes after the instance.
+constexpr size_t max_call_args = 48;
+
+// A signature's libffi call interface, prepared once when a method is bound
+// (invoke.cpp), so that a delivery only fills in the values.
+struct PreparedCall;
+// Null when the signature has more than max_call_args arguments or libffi
+// refuses it.
+std::shared_ptr<const PreparedCall> prepare_call(const Signature &sig);
+// Calls fn(x, args...) through the prepared interface; args holds exactly
+// the signature's arguments, each already of its type.
+intptr_t invoke_prepared(method fn, void *x, const PreparedCall &call, const ArgValue *args);
 
 // The signature the host uses for a private message of that name (the
 // host's own calls: "assist", "inletinfo", "dsp64", "notify", ...), or null.
@@ -94,13 +108,27 @@ void register_private_signature(const char *name, Signature sig);
 
 // ---- Classes --------------------------------------------------------------
 
+// The common signatures of bound messages, which a delivery calls directly
+// through a function pointer of the right type (no libffi): no argument, one
+// "long", one "float", one symbol, one object, or the selector-count-atoms
+// list.
+enum class DirectCall : uint8_t { None, NoArgs, Long, Float, Symbol, Object, List };
+
 struct MethodEntry {
     symbol *name = nullptr;
     method fn = nullptr;
     std::vector<int16_t> types; // argument-type codes as bound
     bool is_private = false;
     Signature signature;        // how the host calls it
+    // Set when the method is bound (host_class_addmethod, class_addmethod):
+    // how a delivery calls it without allocating. An entry made without them
+    // is called the slower way, through invoke.
+    DirectCall direct = DirectCall::None;
+    std::shared_ptr<const PreparedCall> prepared;
 };
+
+// Fills in m.direct and m.prepared from m.types and m.signature.
+void prepare_method(MethodEntry &m);
 
 struct ClassInfo {
     class_record *record = nullptr;

@@ -87,13 +87,28 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
         uint32_t handle;
         int32_t inlet;
     };
-    std::vector<Target> targets;
-    targets.reserve(o->cords.size());
-    for (const Cord &c : o->cords)
-        targets.push_back(Target{c.destination, handle_of(c.destination), c.inlet});
-    for (const Target &t : targets)
-        if (still_alive(t.destination, t.handle))
-            deliver(t.destination, t.inlet, s, argc, argv);
+    // The copy lives on the stack for the usual few cords: a send allocates
+    // nothing then.
+    constexpr size_t on_stack = 16;
+    Target local[on_stack];
+    std::unique_ptr<Target[]> many;
+    const size_t n = o->cords.size();
+    Target *targets = local;
+    if (n > on_stack) {
+        many.reset(new (std::nothrow) Target[n]);
+        if (!many) {
+            object_error(o->owner, "out of memory: \"%s\" not sent", s->s_name);
+            return;
+        }
+        targets = many.get();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Cord &c = o->cords[i];
+        targets[i] = Target{c.destination, handle_of(c.destination), c.inlet};
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (still_alive(targets[i].destination, targets[i].handle))
+            deliver(targets[i].destination, targets[i].inlet, s, argc, argv);
 }
 
 // A freed object takes its cords with it; the sources hear of it. Every
