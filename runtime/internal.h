@@ -234,6 +234,7 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 // Number of memory blocks the host handed out so far (sysmem_newptr and
 // friends, object allocations, handles).
 int64_t allocation_count();
+void note_allocation(); // counts a block that an area allocated itself
 
 // ---- Symbols --------------------------------------------------------------
 

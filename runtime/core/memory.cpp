@@ -19,6 +19,8 @@ HandleBlock *block_of(mem_handle h) { return reinterpret_cast<HandleBlock *>(h);
 
 int64_t allocation_count() { return allocations; }
 
+void note_allocation() { ++allocations; }
+
 int64_t allocation_fault_countdown = -1;
 
 void fail_allocation_after(int64_t after) { allocation_fault_countdown = after < 0 ? -1 : after; }

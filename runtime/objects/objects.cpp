@@ -1,12 +1,18 @@
 // Objects: allocation, handles, freeing, and the questions every object
 // answers (its class, its class name).
 //
-// Every object the host hands out has an entry in the live table (pointer to
-// bookkeeping) and a 32-bit handle, which is what object atoms hold. A handle
-// is a slot number and a generation: when the object is freed the slot's
-// generation moves on, so an old handle resolves to nothing, never to a
-// dangling pointer or to a later object in the same slot.
+// Every object the host hands out is one block: its bookkeeping record, then
+// the object. Blocks come from size-classed slabs (object_slabs.h), whose
+// chunk table tells at once whether a pointer is the start of a host object;
+// the sanitizer build takes each block from the system allocator instead and
+// keeps a table of the live objects by address (LiveTable), so that
+// AddressSanitizer sees every object. Each object also has a 32-bit handle,
+// which is what object atoms hold: a slot number and a generation. When the
+// object is freed the slot's generation moves on, so an old handle resolves
+// to nothing, never to a dangling pointer or to a later object in the same
+// slot.
 #include "internal.h"
+#include "object_slabs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +31,7 @@ struct Slot {
     uint32_t generation = 0;
 };
 
+#ifndef QUARN_OBJECT_SLABS
 // The live objects by address: open addressing with linear probing over a
 // power-of-two table at most half full, since every host call that takes an
 // object asks it. Removal shifts the entries after it back (no deleted
@@ -116,9 +123,13 @@ private:
     size_t mask_ = 0, used_ = 0;
     unsigned shift_ = 60;
 };
+#endif
 
 struct Objects {
+#ifndef QUARN_OBJECT_SLABS
     LiveTable live;
+#endif
+    size_t live_count = 0;
     std::vector<Slot> slots{1}; // slot 0 is never used: handle 0 means none
     std::vector<uint32_t> free_slots;
     size_t free_head = 0; // free slots are reused oldest first
@@ -177,10 +188,22 @@ Construction *current_construction = nullptr;
 
 } // namespace
 
+// The bookkeeping record sits in the same block as the object, just before
+// it: one allocation instead of two, and the record shares the cache lines
+// and pages of the object it describes (calls on an object nearly always read
+// both). Overruns past the object still reach the end of the block.
+constexpr size_t info_space = (sizeof(ObjectInfo) + 15) & ~size_t{15};
+
 ObjectInfo *object_info(void *x) {
     if (!x)
         return nullptr;
+#ifdef QUARN_OBJECT_SLABS
+    // A free block's record starts with its free-list link, never x.
+    auto *info = static_cast<ObjectInfo *>(slabs::block_before(x, info_space));
+    return info && info->object == x ? info : nullptr;
+#else
     return objects().live.find(x);
+#endif
 }
 
 void *handle_resolve(uint32_t handle) {
@@ -194,7 +217,7 @@ void *handle_resolve(uint32_t handle) {
     return s.object;
 }
 
-size_t live_object_count() { return objects().live.size(); }
+size_t live_object_count() { return objects().live_count; }
 
 uint32_t handle_of(void *x) {
     ObjectInfo *info = object_info(x);
@@ -222,11 +245,26 @@ void *construct(ClassInfo *c, const std::function<void *()> &call) {
     return nullptr;
 }
 
-// The bookkeeping record sits in the same block as the object, just before
-// it: one allocation instead of two, and the record shares the cache lines
-// and pages of the object it describes (calls on an object nearly always read
-// both). Overruns past the object still reach the end of the block.
-constexpr size_t info_space = (sizeof(ObjectInfo) + 15) & ~size_t{15};
+namespace {
+
+unsigned char *block_new(size_t bytes) {
+#ifdef QUARN_OBJECT_SLABS
+    note_allocation();
+    return static_cast<unsigned char *>(slabs::allocate(bytes));
+#else
+    return static_cast<unsigned char *>(sysmem_newptrclear(bytes));
+#endif
+}
+
+void block_free(void *block) {
+#ifdef QUARN_OBJECT_SLABS
+    slabs::release(block);
+#else
+    sysmem_freeptr(block);
+#endif
+}
+
+} // namespace
 
 size_t object_block_size(size_t instance_size) {
     return info_space + (instance_size < sizeof(object_header) ? sizeof(object_header) : instance_size);
@@ -236,22 +274,24 @@ void *allocate_object(ClassInfo *c) {
     if (!c)
         return nullptr;
     size_t size = c->size < sizeof(object_header) ? sizeof(object_header) : c->size;
-    auto *block = static_cast<unsigned char *>(sysmem_newptrclear(info_space + size));
+    unsigned char *block = block_new(info_space + size);
     if (!block)
         return nullptr;
     void *x = block + info_space;
     uint32_t handle = 0;
     try {
         handle = handle_new(x);
+#ifndef QUARN_OBJECT_SLABS
         if (handle)
             objects().live.reserve_one();
+#endif
     } catch (const std::bad_alloc &) {
         if (handle)
             handle_release(handle);
         handle = 0;
     }
     if (!handle) {
-        sysmem_freeptr(block);
+        block_free(block);
         return nullptr;
     }
     auto *header = static_cast<object_header *>(x);
@@ -262,7 +302,10 @@ void *allocate_object(ClassInfo *c) {
     info->object = x;
     info->cls = c;
     info->handle = handle;
+#ifndef QUARN_OBJECT_SLABS
     objects().live.insert(x, info);
+#endif
+    ++objects().live_count;
     if (current_construction && current_construction->cls == c) {
         try {
             current_construction->made.push_back(handle);
@@ -317,11 +360,14 @@ void destroy(void *x, ObjectInfo *info) {
     }
 
     Objects &o = objects();
+#ifndef QUARN_OBJECT_SLABS
     o.live.erase(x);
+#endif
+    --o.live_count;
     handle_release(info->handle);
     info->~ObjectInfo();
     std::memset(x, 0, sizeof(object_header));
-    sysmem_freeptr(reinterpret_cast<unsigned char *>(x) - info_space);
+    block_free(reinterpret_cast<unsigned char *>(x) - info_space);
 }
 
 } // namespace
