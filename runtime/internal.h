@@ -155,10 +155,22 @@ struct ClassInfo {
     // object_destroy).
     bool (*host_before_free)(void *x) = nullptr;
 
+    // The method bound to s, or null. The entries found last are kept in a
+    // small cache by symbol address: a delivery mostly asks for the same few
+    // messages. The map's entries never move (methods are replaced in place,
+    // never erased), so the cached pointers stay good.
     const MethodEntry *find(symbol *s) const {
+        auto &slot = find_cache[(reinterpret_cast<uintptr_t>(s) >> 4) % find_cache_size];
+        if (slot.first == s && s)
+            return slot.second;
         auto it = methods.find(s);
-        return it == methods.end() ? nullptr : &it->second;
+        if (it == methods.end())
+            return nullptr;
+        slot = {s, &it->second};
+        return &it->second;
     }
+    static constexpr size_t find_cache_size = 8;
+    mutable std::pair<symbol *, const MethodEntry *> find_cache[find_cache_size] = {};
 };
 
 ClassInfo *class_info(class_record *c);
@@ -211,6 +223,9 @@ size_t live_object_count();  // objects allocated and not yet freed
 // not a later object that happens to sit at the same address. Keep a handle
 // (not just the pointer) wherever a call may free x before it is used again.
 inline bool still_alive(void *x, uint32_t handle) { return x && handle && handle_resolve(handle) == x; }
+// x's bookkeeping when the handle still names x (the record is found from
+// the handle's slot, with no look-up by address), else null.
+ObjectInfo *live_object_info(void *x, uint32_t handle);
 
 // The size of the memory block behind an object of that instance size (the
 // host keeps its bookkeeping in the same block, in front of the object).
@@ -271,6 +286,9 @@ void console_postf(void *x, ConsoleLine::Kind kind, const char *format, va_list 
 // first, then attribute messages, then "anything", else a console error.
 // Private handlers are never reached this way.
 void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv);
+// The same for a destination known by its handle too (a cord's): nothing
+// happens when the handle no longer names x.
+void deliver(void *x, uint32_t handle, int32_t inlet, symbol *s, int32_t argc, const atom *argv);
 
 // Calls a bound method with atoms converted to its argument types.
 intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc,
@@ -281,6 +299,7 @@ intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc,
 struct Cord {
     void *destination;
     int32_t inlet;
+    uint32_t handle = 0; // the destination's
 };
 
 struct Outlet {

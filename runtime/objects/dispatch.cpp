@@ -118,8 +118,9 @@ intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc,
     return invoke(m.fn, x, m.signature, std::vector<ArgValue>(args, args + n));
 }
 
-void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv) {
-    ObjectInfo *info = object_info(x);
+namespace {
+
+void deliver_to(void *x, ObjectInfo *info, int32_t inlet, symbol *s, int32_t argc, const atom *argv) {
     if (!info || info->freeing || !s)
         return;
     if (delivery_overflow)
@@ -151,6 +152,16 @@ void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv) 
     }
     if (--delivery_depth == 0)
         delivery_overflow = false;
+}
+
+} // namespace
+
+void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv) {
+    deliver_to(x, object_info(x), inlet, s, argc, argv);
+}
+
+void deliver(void *x, uint32_t handle, int32_t inlet, symbol *s, int32_t argc, const atom *argv) {
+    deliver_to(x, live_object_info(x, handle), inlet, s, argc, argv);
 }
 
 } // namespace quarn

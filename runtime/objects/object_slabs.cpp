@@ -34,14 +34,15 @@ struct SizeClass {
 };
 
 struct Slabs {
-    Chunk **top[size_t{1} << top_bits] = {};
+    Chunk **top[size_t{1} << top_bits];
     SizeClass classes[max_small / 16 + 1];
 };
 
-Slabs &slabs() {
-    static Slabs *s = static_cast<Slabs *>(std::calloc(1, sizeof(Slabs))); // never freed
-    return *s;
-}
+// Zero before any code runs (no initialisation guard on the hot path), and
+// never destroyed: objects may be freed while the process exits.
+constinit Slabs the_slabs{};
+
+Slabs &slabs() { return the_slabs; }
 
 uintptr_t base_of(const Chunk *c) { return reinterpret_cast<uintptr_t>(c); }
 

@@ -219,6 +219,12 @@ void *handle_resolve(uint32_t handle) {
 
 size_t live_object_count() { return objects().live_count; }
 
+ObjectInfo *live_object_info(void *x, uint32_t handle) {
+    if (!still_alive(x, handle))
+        return nullptr;
+    return reinterpret_cast<ObjectInfo *>(static_cast<unsigned char *>(x) - info_space);
+}
+
 uint32_t handle_of(void *x) {
     ObjectInfo *info = object_info(x);
     return info ? info->handle : 0;

@@ -104,11 +104,10 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
     }
     for (size_t i = 0; i < n; ++i) {
         const Cord &c = o->cords[i];
-        targets[i] = Target{c.destination, handle_of(c.destination), c.inlet};
+        targets[i] = Target{c.destination, c.handle, c.inlet};
     }
     for (size_t i = 0; i < n; ++i)
-        if (still_alive(targets[i].destination, targets[i].handle))
-            deliver(targets[i].destination, targets[i].inlet, s, argc, argv);
+        deliver(targets[i].destination, targets[i].handle, targets[i].inlet, s, argc, argv);
 }
 
 // A freed object takes its cords with it; the sources hear of it. Every
@@ -193,7 +192,7 @@ quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet
     for (const Cord &c : o->cords)
         if (c.destination == destination && c.inlet == inlet)
             return err_duplicate;
-    o->cords.push_back(Cord{destination, inlet});
+    o->cords.push_back(Cord{destination, inlet, handle_of(destination)});
     ++d->incoming_cords;
     tell_patchline(source, patchline_connect, outlet, destination, inlet);
     return err_none;
