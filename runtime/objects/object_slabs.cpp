@@ -122,9 +122,7 @@ void *allocate(size_t bytes) {
         Chunk *c = new_chunk(stride, total, true);
         if (!c)
             return nullptr;
-        void *block = reinterpret_cast<unsigned char *>(c) + chunk_header;
-        std::memset(block, 0, stride);
-        return block;
+        return reinterpret_cast<unsigned char *>(c) + chunk_header;
     }
     SizeClass &k = slabs().classes[stride / 16];
     void *block;
@@ -145,7 +143,6 @@ void *allocate(size_t bytes) {
         Chunk *c = k.current;
         block = reinterpret_cast<unsigned char *>(c) + chunk_header + size_t{c->fresh++} * stride;
     }
-    std::memset(block, 0, stride);
     return block;
 }
 

@@ -19,8 +19,8 @@
 
 namespace quarn::slabs {
 
-// A zeroed block of at least `bytes` bytes, 16-byte aligned, or null when
-// memory runs out. [calling thread]
+// A block of at least `bytes` bytes, 16-byte aligned, or null when memory
+// runs out. Not zeroed: the caller initialises what it uses. [calling thread]
 void *allocate(size_t bytes);
 // Gives back a block that allocate returned.
 void release(void *block);

@@ -253,10 +253,15 @@ void *construct(ClassInfo *c, const std::function<void *()> &call) {
 
 namespace {
 
+// A block for the record and an object of `bytes` - info_space bytes, the
+// object's part zero (the record is constructed in place).
 unsigned char *block_new(size_t bytes) {
 #ifdef QUARN_OBJECT_SLABS
     note_allocation();
-    return static_cast<unsigned char *>(slabs::allocate(bytes));
+    auto *block = static_cast<unsigned char *>(slabs::allocate(bytes));
+    if (block)
+        std::memset(block + info_space, 0, bytes - info_space);
+    return block;
 #else
     return static_cast<unsigned char *>(sysmem_newptrclear(bytes));
 #endif
