@@ -50,9 +50,13 @@ public:
                 return s.sym;
         }
     }
-    void insert(symbol *sym, uint64_t h) {
+    // Room for one more symbol, so that insert allocates nothing.
+    void reserve_one() {
         if (2 * (used_ + 1) > slots_.size())
             grow();
+    }
+    void insert(symbol *sym, uint64_t h) {
+        reserve_one();
         size_t i = h & mask_;
         while (slots_[i].sym)
             i = (i + 1) & mask_;
@@ -66,10 +70,9 @@ private:
         symbol *sym = nullptr;
     };
     void grow() {
-        std::vector<Slot> old;
+        size_t n = slots_.empty() ? 4096 : slots_.size() * 2;
+        std::vector<Slot> old(n); // allocated before anything changes
         old.swap(slots_);
-        size_t n = old.empty() ? 4096 : old.size() * 2;
-        slots_.assign(n, Slot{});
         mask_ = n - 1;
         for (const Slot &s : old)
             if (s.sym) {
@@ -83,15 +86,52 @@ private:
     size_t mask_ = 0, used_ = 0;
 };
 
+// Symbol texts, stored one after another in blocks that live as long as the
+// process: one allocation per 64 KB of text rather than one per symbol, and
+// texts read together lie together. A text longer than a quarter block gets
+// a block of its own.
+class TextArena {
+public:
+    // A copy of text[0..n] (its NUL included). Throws std::bad_alloc.
+    char *copy(const char *text, size_t n) {
+        size_t bytes = n + 1;
+        if (bytes > block_size / 4) {
+            blocks_.reserve(blocks_.size() + 1);
+            char *own = new char[bytes];
+            blocks_.emplace_back(own);
+            std::memcpy(own, text, bytes);
+            return own;
+        }
+        if (static_cast<size_t>(end_ - next_) < bytes) {
+            blocks_.reserve(blocks_.size() + 1);
+            next_ = new char[block_size];
+            blocks_.emplace_back(next_);
+            end_ = next_ + block_size;
+        }
+        char *at = next_;
+        std::memcpy(at, text, bytes);
+        next_ += bytes;
+        return at;
+    }
+
+private:
+    static constexpr size_t block_size = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *next_ = nullptr;
+    char *end_ = nullptr;
+};
+
 struct SymbolTable {
     InternTable interned;
+    TextArena texts;
     std::deque<symbol> storage;     // stable addresses
     std::vector<symbol *> by_index; // atoms hold symbols by index
     uint64_t unique_counter = 0;
 
+    // Throws std::bad_alloc before anything is entered.
     symbol *make(const char *text, size_t n) {
-        char *copy = new char[n + 1];
-        std::memcpy(copy, text, n + 1);
+        by_index.reserve(by_index.size() + 1);
+        char *copy = texts.copy(text, n);
         storage.push_back(symbol{copy, nullptr, static_cast<uint32_t>(by_index.size())});
         symbol *s = &storage.back();
         by_index.push_back(s);
@@ -132,9 +172,14 @@ symbol *gensym(const char *text) {
     uint64_t h = hash_text(text, n);
     if (symbol *s = t.interned.find(text, n, h))
         return s;
-    symbol *s = t.make(text, n);
-    t.interned.insert(s, h);
-    return s;
+    return guarded(nullptr, [&]() -> symbol * {
+        if (allocation_fails())
+            return nullptr;
+        t.interned.reserve_one(); // first, so that a failure enters nothing
+        symbol *s = t.make(text, n);
+        t.interned.insert(s, h);
+        return s;
+    });
 }
 
 symbol *symbol_unique(void) {
@@ -142,7 +187,7 @@ symbol *symbol_unique(void) {
     SymbolTable &t = table();
     char text[32];
     std::snprintf(text, sizeof text, "u%09llu", static_cast<unsigned long long>(++t.unique_counter));
-    return t.make(text, std::strlen(text));
+    return guarded(nullptr, [&] { return t.make(text, std::strlen(text)); });
 }
 
 symbol *gensym_tr(const char *text) { return gensym(text); }

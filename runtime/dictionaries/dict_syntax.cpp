@@ -5,6 +5,8 @@
 // gives back an equal dictionary.
 #include "dictionary_internal.h"
 
+#include <memory>
+
 #include <cstring>
 #include <string>
 
@@ -410,14 +412,20 @@ quarn_err dictionary_from_string(dictionary **d, const char *text, int is_json, 
     }
     int32_t argc = 0;
     atom *argv = nullptr;
-    if (atom_setparse(&argc, &argv, text) != err_none) {
+    if (quarn_err e = atom_setparse(&argc, &argv, text); e != err_none) {
         sysmem_freeptr(argv);
+        if (e == err_out_of_memory) {
+            set_reason(errorstring, out_of_memory);
+            return e;
+        }
         set_reason(errorstring, "a double quote is not closed");
         return err_bad_argument;
     }
+    // The parsed atoms are freed however the read ends (an allocation that
+    // fails inside it throws on to guarded()).
+    std::unique_ptr<atom, decltype(&sysmem_freeptr)> owned(argv, sysmem_freeptr);
     Reader reader(argc, argv);
     *d = reader.read(why);
-    sysmem_freeptr(argv);
     if (!*d) {
         set_reason(errorstring, why);
         return failure(why);

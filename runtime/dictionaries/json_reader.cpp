@@ -245,9 +245,10 @@ private:
         }
         // RapidJSON ends its copies with a NUL, so s is ready for gensym
         // unless an escape put a NUL inside it.
-        if (has_nul(s, n))
-            return gensym(without_nul(s, n).c_str());
-        return gensym(s);
+        symbol *sym = has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : gensym(s);
+        if (!sym)
+            fail("out of memory");
+        return sym;
     }
 
     bool number(const char *s, size_t n) {

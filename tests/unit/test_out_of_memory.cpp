@@ -174,4 +174,23 @@ TEST(OutOfMemory, HostCallsGiveTheirFailureResultAndChangeNothing) {
         run_case(c);
 }
 
+TEST(OutOfMemory, SymbolsAreNullWhenMemoryRunsOutAndWholeAfterwards) {
+    const char *text = "a text no symbol has had before";
+    for (int64_t k = 0; k < 3; ++k) {
+        quarn::fail_allocation_after(k);
+        symbol *s = gensym(text);
+        bool forced = quarn::allocation_fault_countdown < 0;
+        quarn::fail_allocation_after(-1);
+        if (!forced) {
+            ASSERT_NE(s, nullptr);
+            break;
+        }
+        EXPECT_EQ(s, nullptr);
+    }
+    symbol *s = gensym(text);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->s_name, text);
+    EXPECT_EQ(gensym(text), s);
+}
+
 } // namespace
