@@ -11,6 +11,7 @@
 // reading (also at 100 MB) and 1.3 for writing. Before the runs it prints the
 // memory each read leaves behind, ours against RapidJSON's Document.
 #include "internal.h"
+#include "ratio_reporter.h"
 #include "json_internal.h"
 
 #include <benchmark/benchmark.h>
@@ -176,17 +177,6 @@ BENCHMARK(BM_WriteOurs)->Arg(one_mb)->Arg(ten_mb)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WriteRapidJSON)->Arg(one_mb)->Arg(ten_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressionRoundTrip)->Arg(one_mb)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 void print_ratio(const RatioReporter &r, const char *what, const char *ours, const char *theirs,
                  int64_t size) {

@@ -5,6 +5,7 @@
 // delivers from the stack through the call prepared when the method was
 // bound.
 #include "internal.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,16 +75,6 @@ BENCHMARK(BM_DirectCall);
 BENCHMARK(BM_ObjectMethodTyped);
 BENCHMARK(BM_ThroughACord);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
