@@ -5,6 +5,7 @@
 
 #include "quarn.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <functional>
 #include <memory>
@@ -36,6 +37,16 @@ R guarded(std::type_identity_t<R> on_failure, Work &&work) noexcept {
     } catch (const std::length_error &) {
         return on_failure;
     }
+}
+
+// Room for `extra` more elements in the vector v, so that as many push_backs
+// allocate nothing: made before a change that must not fail half-way. It
+// grows as push_back would (at least doubling), so a reserve before every
+// push stays linear. Throws std::bad_alloc.
+template <class Vector>
+void reserve_more(Vector &v, size_t extra = 1) {
+    if (v.capacity() - v.size() < extra)
+        v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
 }
 
 // Forcing an allocation failure, for tests: after `after` more allocations

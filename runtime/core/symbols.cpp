@@ -96,14 +96,14 @@ public:
     char *copy(const char *text, size_t n) {
         size_t bytes = n + 1;
         if (bytes > block_size / 4) {
-            blocks_.reserve(blocks_.size() + 1);
+            reserve_more(blocks_);
             char *own = new char[bytes];
             blocks_.emplace_back(own);
             std::memcpy(own, text, bytes);
             return own;
         }
         if (static_cast<size_t>(end_ - next_) < bytes) {
-            blocks_.reserve(blocks_.size() + 1);
+            reserve_more(blocks_);
             next_ = new char[block_size];
             blocks_.emplace_back(next_);
             end_ = next_ + block_size;
@@ -130,7 +130,7 @@ struct SymbolTable {
 
     // Throws std::bad_alloc before anything is entered.
     symbol *make(const char *text, size_t n) {
-        by_index.reserve(by_index.size() + 1);
+        reserve_more(by_index);
         char *copy = texts.copy(text, n);
         storage.push_back(symbol{copy, nullptr, static_cast<uint32_t>(by_index.size())});
         symbol *s = &storage.back();

@@ -111,8 +111,11 @@ dictionary *register_dictionary(dictionary *d, symbol **name) {
             object_free(d);
             return copy;
         }
-        names().reserve(names().size() + 1); // so that the name can be entered after the old one goes
+        // The new name is entered first: when that fails, d keeps its old one.
+        names().emplace(s, d);
         registry_forget(d);
+        body(d).name = s;
+        return d;
     }
     enter_name(d, s);
     return d;

@@ -204,7 +204,7 @@ private:
         if (s == words().open) {
             if (stack_.size() >= static_cast<size_t>(max_dictionary_depth))
                 return "dictionaries nested too deep";
-            stack_.reserve(stack_.size() + 1);
+            reserve_more(stack_);
             dictionary *nested = new_dictionary();
             if (!nested)
                 return out_of_memory;
@@ -235,8 +235,8 @@ private:
     // Room for one more item that the reader makes, so that adding it
     // allocates nothing.
     static void make_room(Frame &f) {
-        f.items.reserve(f.items.size() + 1);
-        f.made.reserve(f.made.size() + 1);
+        reserve_more(f.items);
+        reserve_more(f.made);
     }
 
     // Stores the open key's value: none as an empty atom array, one atom or

@@ -142,7 +142,8 @@ public:
     bool EndObject(rapidjson::SizeType) {
         size_t start = frames_.back().start;
         frames_.pop_back();
-        items_.reserve(start + 1); // so that adding the new dictionary cannot fail
+        if (items_.capacity() <= start) // (then items_ holds start values: none of this level)
+            reserve_more(items_);       // so that adding the new dictionary cannot fail
         // The dictionary takes over the containers among the values; on
         // failure they stay in items_, to be freed with the rest.
         dictionary *d = dict::build_dictionary(items_.data() + start, items_.size() - start);
@@ -167,7 +168,8 @@ public:
         size_t start = frames_.back().start;
         frames_.pop_back();
         size_t count = items_.size() - start;
-        items_.reserve(start + 1); // so that adding the new array cannot fail
+        if (items_.capacity() <= start)
+            reserve_more(items_); // so that adding the new array cannot fail
         atoms_.resize(count);
         for (size_t i = 0; i < count; ++i)
             atoms_[i] = items_[start + i].value;
