@@ -225,8 +225,29 @@ struct ObjectInfo {
 
 // The object's bookkeeping, or null when x is not a live host object.
 ObjectInfo *object_info(void *x);
+
+// The handle table (objects.cpp), read inline on every delivery: slot i of
+// a handle holds the object and the slot's generation; the handle carries
+// the generation it was made with in its top 8 bits. Slot 0 means none.
+struct HandleSlot {
+    void *object = nullptr;
+    uint32_t generation = 0;
+};
+struct HandleTable {
+    const HandleSlot *slots = nullptr; // moves when the table grows
+    uint32_t count = 0;
+};
+extern HandleTable handle_table;
+constexpr unsigned handle_slot_bits = 24;
+
 // Resolves a handle as atoms hold it: null for none or a freed object.
-void *handle_resolve(uint32_t handle);
+inline void *handle_resolve(uint32_t handle) {
+    uint32_t slot = handle & ((1u << handle_slot_bits) - 1);
+    if (slot == 0 || slot >= handle_table.count)
+        return nullptr;
+    const HandleSlot &s = handle_table.slots[slot];
+    return s.generation == (handle >> handle_slot_bits) ? s.object : nullptr;
+}
 uint32_t handle_of(void *x); // 0 when x is no live object
 size_t live_object_count();  // objects allocated and not yet freed
 
@@ -234,9 +255,15 @@ size_t live_object_count();  // objects allocated and not yet freed
 // not a later object that happens to sit at the same address. Keep a handle
 // (not just the pointer) wherever a call may free x before it is used again.
 inline bool still_alive(void *x, uint32_t handle) { return x && handle && handle_resolve(handle) == x; }
+// The room the bookkeeping record takes in front of each object.
+constexpr size_t object_info_space = (sizeof(ObjectInfo) + 15) & ~size_t{15};
 // x's bookkeeping when the handle still names x (the record is found from
 // the handle's slot, with no look-up by address), else null.
-ObjectInfo *live_object_info(void *x, uint32_t handle);
+inline ObjectInfo *live_object_info(void *x, uint32_t handle) {
+    if (!still_alive(x, handle))
+        return nullptr;
+    return reinterpret_cast<ObjectInfo *>(static_cast<unsigned char *>(x) - object_info_space);
+}
 
 // The size of the memory block behind an object of that instance size (the
 // host keeps its bookkeeping in the same block, in front of the object).

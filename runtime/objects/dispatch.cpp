@@ -49,11 +49,11 @@ const MethodEntry *public_method(ClassInfo *c, symbol *s) {
 // The bound handler for s, with the host's usual conversions; the symbol the
 // handler is called with goes into *as.
 void dispatch(void *x, ClassInfo *c, symbol *s, int32_t argc, const atom *argv) {
-    common_symbols_table *cs = common_symbols_gettable();
     if (const MethodEntry *m = public_method(c, s)) {
         call_with_atoms(x, *m, s, argc, argv);
         return;
     }
+    common_symbols_table *cs = common_symbols_gettable();
     if (!c->find(s)) {
         // An integer at an object that takes only floats, and the reverse.
         if (s == cs->s_int) {
@@ -106,8 +106,11 @@ intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc,
     using R = void *;
     switch (m.direct) {
     case DirectCall::NoArgs: return reinterpret_cast<intptr_t>(as<R (*)(void *)>(m.fn)(x));
-    case DirectCall::Long:
-        return reinterpret_cast<intptr_t>(as<R (*)(void *, int32_t)>(m.fn)(x, atom_getlong(first)));
+    case DirectCall::Long: {
+        // An integer atom is read here; anything else as atom_getlong reads it.
+        int32_t v = first && first->a_type == atomtype_long ? first->a_w.w_long : atom_getlong(first);
+        return reinterpret_cast<intptr_t>(as<R (*)(void *, int32_t)>(m.fn)(x, v));
+    }
     case DirectCall::Float:
         return reinterpret_cast<intptr_t>(as<R (*)(void *, double)>(m.fn)(x, atom_getfloat(first)));
     case DirectCall::Symbol:

@@ -17,16 +17,20 @@
 
 #include <cstddef>
 
+// Hidden: the host's own calls bind directly, with no indirection through
+// the library's symbol table (object_info calls block_before on every look-up).
+#define QUARN_SLABS_CALL __attribute__((visibility("hidden")))
+
 namespace quarn::slabs {
 
 // A block of at least `bytes` bytes, 16-byte aligned, or null when memory
 // runs out. Not zeroed: the caller initialises what it uses. [calling thread]
-void *allocate(size_t bytes);
+QUARN_SLABS_CALL void *allocate(size_t bytes);
 // Gives back a block that allocate returned.
-void release(void *block);
+QUARN_SLABS_CALL void release(void *block);
 // The block that starts `offset` bytes before x, when x - offset is the
 // start of a block of a chunk the host holds (live or free), else null. Reads
 // nothing at x.
-void *block_before(const void *x, size_t offset);
+QUARN_SLABS_CALL void *block_before(const void *x, size_t offset);
 
 } // namespace quarn::slabs

@@ -21,15 +21,12 @@
 namespace quarn {
 namespace {
 
-constexpr uint32_t slot_bits = 24;
+constexpr uint32_t slot_bits = handle_slot_bits;
 constexpr uint32_t slot_mask = (1u << slot_bits) - 1;
 constexpr uint32_t max_generation = 0xff;
 constexpr uint32_t object_magic = 0x51524e4fu;
 
-struct Slot {
-    void *object = nullptr;
-    uint32_t generation = 0;
-};
+using Slot = HandleSlot;
 
 #ifndef QUARN_OBJECT_SLABS
 // The live objects by address: open addressing with linear probing over a
@@ -155,6 +152,7 @@ uint32_t handle_new(void *x) {
             return 0;
         slot = static_cast<uint32_t>(o.slots.size());
         o.slots.push_back(Slot{});
+        handle_table = HandleTable{o.slots.data(), static_cast<uint32_t>(o.slots.size())};
     }
     o.slots[slot].object = x;
     return (o.slots[slot].generation << slot_bits) | slot;
@@ -171,7 +169,11 @@ void handle_release(uint32_t handle) {
     // comes back to mean another object.
     if (s.generation < max_generation) {
         ++s.generation;
-        o.free_slots.push_back(slot);
+        try {
+            o.free_slots.push_back(slot);
+        } catch (const std::bad_alloc &) {
+            // The slot is retired early: freeing never fails.
+        }
     }
 }
 
@@ -188,11 +190,13 @@ Construction *current_construction = nullptr;
 
 } // namespace
 
+HandleTable handle_table;
+
 // The bookkeeping record sits in the same block as the object, just before
 // it: one allocation instead of two, and the record shares the cache lines
 // and pages of the object it describes (calls on an object nearly always read
 // both). Overruns past the object still reach the end of the block.
-constexpr size_t info_space = (sizeof(ObjectInfo) + 15) & ~size_t{15};
+constexpr size_t info_space = object_info_space;
 
 ObjectInfo *object_info(void *x) {
     if (!x)
@@ -206,24 +210,8 @@ ObjectInfo *object_info(void *x) {
 #endif
 }
 
-void *handle_resolve(uint32_t handle) {
-    Objects &o = objects();
-    uint32_t slot = handle & slot_mask;
-    if (slot == 0 || slot >= o.slots.size())
-        return nullptr;
-    const Slot &s = o.slots[slot];
-    if (s.generation != (handle >> slot_bits))
-        return nullptr;
-    return s.object;
-}
-
 size_t live_object_count() { return objects().live_count; }
 
-ObjectInfo *live_object_info(void *x, uint32_t handle) {
-    if (!still_alive(x, handle))
-        return nullptr;
-    return reinterpret_cast<ObjectInfo *>(static_cast<unsigned char *>(x) - info_space);
-}
 
 uint32_t handle_of(void *x) {
     ObjectInfo *info = object_info(x);

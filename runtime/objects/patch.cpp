@@ -57,8 +57,19 @@ ClassInfo *proxy_class() {
 }
 
 Outlet *live_outlet(void *o) {
+    // The outlet found last, kept with its handle: a plug-in sends through
+    // the same outlet again and again, and the handle tells at once whether
+    // it is still that outlet, with no look-up by address.
+    static void *last = nullptr;
+    static uint32_t last_handle = 0;
+    if (o == last && still_alive(o, last_handle))
+        return static_cast<Outlet *>(o);
     ObjectInfo *info = object_info(o);
-    return info && info->cls == outlet_class() ? static_cast<Outlet *>(o) : nullptr;
+    if (!info || info->cls != outlet_class())
+        return nullptr;
+    last = o;
+    last_handle = info->handle;
+    return static_cast<Outlet *>(o);
 }
 
 void tell_patchline(void *source, int32_t change, int32_t outlet, void *destination, int32_t inlet) {
@@ -240,7 +251,8 @@ void *outlet_bang(void *outlet) {
 
 void *outlet_int(void *outlet, int32_t value) {
     atom a;
-    atom_setlong(&a, value);
+    a.a_type = atomtype_long;
+    a.a_w.w_long = value;
     send(outlet, common_symbols_gettable()->s_int, 1, &a);
     return nullptr;
 }
