@@ -292,6 +292,8 @@ void note_allocation(); // counts a block that an area allocated itself
 // ---- Symbols --------------------------------------------------------------
 
 symbol *symbol_from_index(uint32_t index); // null when out of range
+// gensym of a text whose length the caller knows (text[n] is its NUL).
+symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
 
 // ---- Message text ---------------------------------------------------------

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <new>
 
 namespace quarn {
 namespace {
@@ -86,32 +86,35 @@ private:
     size_t mask_ = 0, used_ = 0;
 };
 
-// Symbol texts, stored one after another in blocks that live as long as the
-// process: one allocation per 64 KB of text rather than one per symbol, and
-// texts read together lie together. A text longer than a quarter block gets
-// a block of its own.
-class TextArena {
+// Symbols and their texts, each symbol record followed by its text, one
+// after another in blocks that live as long as the process: one allocation
+// per 64 KB rather than two per symbol, and a look-up that finds the record
+// finds its text in the same cache line. A symbol longer than a quarter block
+// gets a block of its own.
+class SymbolArena {
 public:
-    // A copy of text[0..n] (its NUL included). Throws std::bad_alloc.
-    char *copy(const char *text, size_t n) {
-        size_t bytes = n + 1;
+    // A symbol record with a copy of text[0..n] (its NUL included) behind
+    // it. Throws std::bad_alloc.
+    symbol *make(const char *text, size_t n, uint32_t index) {
+        size_t bytes = (sizeof(symbol) + n + 1 + alignof(symbol) - 1) & ~(alignof(symbol) - 1);
+        char *at;
         if (bytes > block_size / 4) {
             reserve_more(blocks_);
-            char *own = new char[bytes];
-            blocks_.emplace_back(own);
-            std::memcpy(own, text, bytes);
-            return own;
+            at = new char[bytes];
+            blocks_.emplace_back(at);
+        } else {
+            if (static_cast<size_t>(end_ - next_) < bytes) {
+                reserve_more(blocks_);
+                next_ = new char[block_size];
+                blocks_.emplace_back(next_);
+                end_ = next_ + block_size;
+            }
+            at = next_;
+            next_ += bytes;
         }
-        if (static_cast<size_t>(end_ - next_) < bytes) {
-            reserve_more(blocks_);
-            next_ = new char[block_size];
-            blocks_.emplace_back(next_);
-            end_ = next_ + block_size;
-        }
-        char *at = next_;
-        std::memcpy(at, text, bytes);
-        next_ += bytes;
-        return at;
+        char *copy = at + sizeof(symbol);
+        std::memcpy(copy, text, n + 1);
+        return new (at) symbol{copy, nullptr, index};
     }
 
 private:
@@ -123,17 +126,14 @@ private:
 
 struct SymbolTable {
     InternTable interned;
-    TextArena texts;
-    std::deque<symbol> storage;     // stable addresses
+    SymbolArena storage;            // stable addresses
     std::vector<symbol *> by_index; // atoms hold symbols by index
     uint64_t unique_counter = 0;
 
     // Throws std::bad_alloc before anything is entered.
     symbol *make(const char *text, size_t n) {
         reserve_more(by_index);
-        char *copy = texts.copy(text, n);
-        storage.push_back(symbol{copy, nullptr, static_cast<uint32_t>(by_index.size())});
-        symbol *s = &storage.back();
+        symbol *s = storage.make(text, n, static_cast<uint32_t>(by_index.size()));
         by_index.push_back(s);
         return s;
     }
@@ -167,8 +167,11 @@ using namespace quarn;
 symbol *gensym(const char *text) {
     if (!text)
         text = "";
+    return intern_text(text, std::strlen(text));
+}
+
+symbol *quarn::intern_text(const char *text, size_t n) {
     SymbolTable &t = table();
-    size_t n = std::strlen(text);
     uint64_t h = hash_text(text, n);
     if (symbol *s = t.interned.find(text, n, h))
         return s;

@@ -13,7 +13,6 @@ void atomarray_init(void *x) {
     auto *a = static_cast<atomarray *>(x);
     auto *b = new (a->storage) ArrayBody();
     b->node.kind = NodeKind::AtomArray;
-    b->node.self = &a->header;
 }
 
 void atomarray_destroy(void *x) {

@@ -94,7 +94,7 @@ private:
         for (Frame &f : stack_) {
             for (Node *n : f.made)
                 if (!n->owner)
-                    object_free(n->self);
+                    object_free(object_of(n));
             if (f.dict)
                 object_free(f.dict);
         }

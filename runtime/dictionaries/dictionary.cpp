@@ -103,15 +103,17 @@ size_t find_index(const DictBody &b, const symbol *key) {
                 return i;
         return npos;
     }
-    size_t next = b.cursor + 1;
+    size_t next = size_t{b.cursor} + 1;
     if (next < b.entries.size() && b.entries[next].key == key)
-        return b.cursor = next;
+        return b.cursor = static_cast<uint32_t>(next);
     if (b.cursor < b.entries.size() && b.entries[b.cursor].key == key)
         return b.cursor;
     size_t slot = find_slot(b, key);
     if (slot == npos)
         return npos;
-    return b.cursor = entry_of(b.slots[slot]);
+    size_t at = entry_of(b.slots[slot]);
+    b.cursor = static_cast<uint32_t>(at);
+    return at;
 }
 
 // Removes the holes. The new index is made first: when memory runs out, the
@@ -233,7 +235,6 @@ void dictionary_init(void *x) {
     auto *d = static_cast<dictionary *>(x);
     auto *b = new (d->storage) DictBody();
     b->node.kind = NodeKind::Dictionary;
-    b->node.self = &d->header;
 }
 
 void dictionary_destroy(void *x) {
@@ -387,7 +388,7 @@ Node *node_of_atom(const atom &a) {
 atom object_atom(const Node *n) {
     atom a;
     a.a_type = atomtype_object;
-    a.a_w.w_obj = n->self->o_handle;
+    a.a_w.w_obj = object_of(n)->o_handle;
     return a;
 }
 
@@ -535,7 +536,7 @@ bool nodes_equal(const Node *a, const Node *b) {
 
 void drop_node(Node *n) {
     n->owner = nullptr;
-    object_free(n->self);
+    object_free(object_of(n));
 }
 
 // A container that is destroyed while its holder still holds it (only a
@@ -555,7 +556,7 @@ void leave_owner(Node *n) {
             }
     } else {
         ArrayBody &b = body(array_of(owner));
-        uint32_t handle = n->self->o_handle;
+        uint32_t handle = object_of(n)->o_handle;
         for (size_t i = 0; i < b.atoms.size(); ++i)
             if (b.atoms[i].a_type == atomtype_object && b.atoms[i].a_w.w_obj == handle) {
                 b.atoms.erase(b.atoms.begin() + static_cast<long>(i));

@@ -247,7 +247,7 @@ private:
         }
         // RapidJSON ends its copies with a NUL, so s is ready for gensym
         // unless an escape put a NUL inside it.
-        symbol *sym = has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : gensym(s);
+        symbol *sym = has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : intern_text(s, n);
         if (!sym)
             fail("out of memory");
         return sym;
