@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -201,6 +204,97 @@ void host_class_addmethod(ClassInfo *c, const char *name, method fn, Signature s
 
 // ---- Objects --------------------------------------------------------------
 
+// A vector of pointers in 16 bytes (std::vector takes 24): the lists every
+// object's bookkeeping carries, nearly always empty, cost less this way in
+// the millions of objects a large JSON text makes. The part of std::vector's
+// interface the host uses; allocation failure throws std::bad_alloc as
+// std::vector's does.
+template <class T>
+class CompactVector {
+    static_assert(std::is_trivially_copyable_v<T>, "CompactVector holds plain values");
+
+public:
+    using value_type = T;
+    using iterator = T *;
+    using const_iterator = const T *;
+
+    CompactVector() = default;
+    CompactVector(const CompactVector &o) { assign(o.begin(), o.end()); }
+    CompactVector(CompactVector &&o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+        o.data_ = nullptr;
+        o.size_ = o.capacity_ = 0;
+    }
+    CompactVector &operator=(const CompactVector &o) {
+        if (this != &o)
+            assign(o.begin(), o.end());
+        return *this;
+    }
+    CompactVector &operator=(CompactVector &&o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(capacity_, o.capacity_);
+        return *this;
+    }
+    ~CompactVector() { std::free(data_); }
+    operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
+
+    T *begin() { return data_; }
+    T *end() { return data_ + size_; }
+    const T *begin() const { return data_; }
+    const T *end() const { return data_ + size_; }
+    T *data() { return data_; }
+    const T *data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T &operator[](size_t i) { return data_[i]; }
+    const T &operator[](size_t i) const { return data_[i]; }
+    T &front() { return data_[0]; }
+    T &back() { return data_[size_ - 1]; }
+
+    void clear() { size_ = 0; }
+    void push_back(T v) { insert(end(), v); }
+    T *insert(const T *pos, T v) {
+        size_t at = static_cast<size_t>(pos - data_);
+        if (size_ == capacity_)
+            grow(size_ + 1);
+        std::memmove(data_ + at + 1, data_ + at, (size_ - at) * sizeof(T));
+        data_[at] = v;
+        ++size_;
+        return data_ + at;
+    }
+    T *erase(const T *pos) { return erase(pos, pos + 1); }
+    T *erase(const T *first, const T *last) {
+        size_t at = static_cast<size_t>(first - data_), n = static_cast<size_t>(last - first);
+        std::memmove(data_ + at, data_ + at + n, (size_ - at - n) * sizeof(T));
+        size_ -= static_cast<uint32_t>(n);
+        return data_ + at;
+    }
+
+private:
+    void grow(size_t need) {
+        size_t n = std::max<size_t>(need, capacity_ ? 2 * size_t{capacity_} : 2);
+        if (n > UINT32_MAX)
+            throw std::length_error("CompactVector");
+        void *p = std::realloc(data_, n * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        data_ = static_cast<T *>(p);
+        capacity_ = static_cast<uint32_t>(n);
+    }
+    void assign(const T *first, const T *last) {
+        size_t n = static_cast<size_t>(last - first);
+        if (n > capacity_)
+            grow(n);
+        if (n)
+            std::memmove(data_, first, n * sizeof(T));
+        size_ = static_cast<uint32_t>(n);
+    }
+
+    T *data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+};
+
 struct Outlet;
 struct Proxy;
 struct SignalState; // the audio area's per-object state
@@ -209,16 +303,16 @@ struct ObjectInfo {
     void *object = nullptr;
     ClassInfo *cls = nullptr;
     uint32_t handle = 0;
-    std::vector<Outlet *> outlets;  // left to right
-    std::vector<Proxy *> proxies;   // in creation order
+    CompactVector<Outlet *> outlets; // left to right
+    CompactVector<Proxy *> proxies;  // in creation order
     int32_t *inlet_field = nullptr; // where proxies leave the current inlet number
     int32_t current_inlet = 0;
     int32_t signal_inlets = 0;      // z_dsp_setup
     SignalState *signal = nullptr;
     symbol *registered_space = nullptr;
     symbol *registered_name = nullptr;
-    std::vector<void *> clients;    // objects attached to this one
-    std::vector<void *> servers;    // objects this one is attached to
+    CompactVector<void *> clients;  // objects attached to this one
+    CompactVector<void *> servers;  // objects this one is attached to
     int32_t incoming_cords = 0;     // cords that end at this object
     bool freeing = false;
 };
