@@ -262,7 +262,7 @@ bool cmd_paint(Runner &r, const Words &w) {
         return false;
     std::string error;
     if (!ui::paint_png(x, r.output_path(w.text(1)), scale, &error))
-        return r.fail("box " + w.text(0) + " " + error);
+        return r.fail(error);
     return true;
 }
 
