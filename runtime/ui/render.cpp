@@ -42,9 +42,7 @@ void draw_field_text(BoxState *s, jgraphics *g, const rect &r) {
         return;
     jrgba colour;
     textfield_get_textcolor(s->field, &colour);
-    int32_t face = box_fontface(s->box);
-    jfont *font = jfont_create(box_fontname(s->box)->s_name, face & 2 ? jgraphics_font_slant_italic : 0,
-                               face & 1 ? jgraphics_font_weight_bold : 0, box_fontsize(s->box));
+    jfont *font = box_font_new(s->box);
     jtextlayout *layout = jtextlayout_create();
     rect where = textfield_text_rect(s->field, r);
     jtextlayout_set(layout, text->c_str(), font, where.x, where.y, where.width, where.height,
@@ -72,9 +70,11 @@ bool render(void *x, jgraphics *g) {
     {
         PaintScope paint(g);
         cairo_save(g->cr.get());
+        s->painting = true;
         send_to_box(x, gensym("paint"), {ArgValue::pointer(script_view())});
         if (!still_alive(x, handle) || !(s = box_state(x)))
             return false;
+        s->painting = false;
         cairo_restore(g->cr.get());
         cairo_new_path(g->cr.get());
     }

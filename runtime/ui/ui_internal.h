@@ -20,6 +20,9 @@ namespace quarn::ui {
 std::string number_text(double value);
 std::string number_text(float value);
 
+// "TEXT" with its double quotes and backslashes escaped.
+std::string quoted_text(const std::string &text);
+
 // How the transcript names a box ("k1"): quarn names boxes by their script
 // IDs; without a namer, or for a box it does not know, the class name.
 void set_box_namer(std::function<std::string(void *box)> namer);
