@@ -7,8 +7,6 @@
 #include "graphics_internal.h"
 #include "ui_internal.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <cmath>
 #include <new>
 
@@ -20,23 +18,9 @@ struct TextSystem {
     PangoContextOwner context;
 };
 
-// Made on first use. At exit, when no font or layout is left, the fonts go
-// and fontconfig's own state with them, so that a leak check at exit finds
-// only what others left (fontconfig refuses to end while its fonts are in
-// use: then everything stays).
-struct TextSystemOwner {
-    TextSystem *system = nullptr;
-    ~TextSystemOwner() {
-        if (!system || live_text_objects() != 0)
-            return;
-        delete system;
-        FcFini();
-    }
-};
-
+// Made on first use; it lives as long as the host.
 TextSystem &text_system() {
-    static TextSystemOwner owner;
-    static TextSystem *t = owner.system = [] {
+    static TextSystem *t = [] {
         auto *t = new TextSystem;
         t->map.reset(pango_cairo_font_map_new());
         t->context.reset(pango_font_map_create_context(t->map.get()));
@@ -57,11 +41,6 @@ TextSystem &text_system() {
 constexpr double max_font_size = 4096;
 
 } // namespace
-
-int &live_text_objects() {
-    static int n = 0;
-    return n;
-}
 
 PangoContext *text_context() { return text_system().context.get(); }
 
@@ -105,7 +84,6 @@ jfont *jfont_create(const char *family, int32_t slant, int32_t weight, double si
     auto *f = new (std::nothrow) jfont;
     if (!f)
         return nullptr;
-    ++live_text_objects();
     f->description.reset(pango_font_description_new());
     std::string name = family && *family ? valid_utf8(family) : default_font_family;
     pango_font_description_set_family(f->description.get(), name.c_str());
@@ -117,12 +95,7 @@ jfont *jfont_create(const char *family, int32_t slant, int32_t weight, double si
     return f;
 }
 
-void jfont_destroy(jfont *f) {
-    if (!f)
-        return;
-    --live_text_objects();
-    delete f;
-}
+void jfont_destroy(jfont *f) { delete f; }
 
 void jfont_text_measure(jfont *f, const char *text, double *width, double *height) {
     if (width)

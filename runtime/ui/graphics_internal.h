@@ -66,8 +66,6 @@ PangoContext *text_context();
 // A new one-line layout of text in that font: never wrapped, never
 // ellipsized, line breaks shown as characters. Null when out of memory.
 PangoLayoutOwner new_text_layout(const PangoFontDescription *font, const std::string &text);
-// Fonts and layouts that plug-ins hold now (made and not yet destroyed).
-int &live_text_objects();
 // The text as pango accepts it: invalid UTF-8 sequences become U+FFFD.
 std::string valid_utf8(const char *text);
 

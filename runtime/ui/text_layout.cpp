@@ -87,24 +87,14 @@ void place(jtextlayout *l) {
 
 using namespace quarn::ui;
 
-jtextlayout *jtextlayout_create(void) {
-    auto *l = new (std::nothrow) jtextlayout;
-    if (l)
-        ++live_text_objects();
-    return l;
-}
+jtextlayout *jtextlayout_create(void) { return new (std::nothrow) jtextlayout; }
 
 jtextlayout *jtextlayout_withbgcolor(jgraphics *g, const jrgba *) {
     // The background changes nothing in how this host measures text.
     return g ? jtextlayout_create() : nullptr;
 }
 
-void jtextlayout_destroy(jtextlayout *l) {
-    if (!l)
-        return;
-    --live_text_objects();
-    delete l;
-}
+void jtextlayout_destroy(jtextlayout *l) { delete l; }
 
 void jtextlayout_set(jtextlayout *l, const char *text, jfont *font, double x, double y, double width,
                      double height, int32_t justification, int32_t flags) {
