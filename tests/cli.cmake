@@ -1,0 +1,18 @@
+# Command-line tests: one ctest test per case function (case_NAME) of each
+# script in cli/, the cases read from the scripts themselves.
+function(quarn_cli_cases script)
+  set(file ${CMAKE_CURRENT_SOURCE_DIR}/cli/${script}.sh)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} cases REGEX "^case_[a-z0-9_]+\\(\\)")
+  foreach(case ${cases})
+    string(REGEX REPLACE "^case_([a-z0-9_]+).*" "\\1" case ${case})
+    add_test(NAME cli.${script}.${case}
+      COMMAND ${file} ${case} ${ARGN} ${CMAKE_BINARY_DIR}/cli-work/${script}.${case})
+  endforeach()
+endfunction()
+
+# quarn as a user meets it: exit statuses, standard output and standard
+# error, standard input, plug-in folders.
+quarn_cli_cases(quarn_cli $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
+# The dependency script against a fake package database.
+quarn_cli_cases(install_deps ${PROJECT_SOURCE_DIR}/tools/install-deps.sh)

@@ -1,0 +1,45 @@
+# Helpers for the command-line cases: each case is a function case_NAME in
+# the script that sources this file, run as one ctest test by
+#   SCRIPT CASE QUARN PLUGIN_DIR TEST_PLUGIN_DIR WORKDIR
+# in a fresh WORKDIR. A case reports every check that fails and the test
+# fails when any did.
+set -u
+case_name=$1 quarn=$2 plugins=$3 test_plugins=$4 work=$5
+unset QUARN_PLUGINS
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failures=0
+command_line=""
+
+# run ARG...: runs quarn (standard input from $stdin, else nothing); sets
+# $out, $err and $status.
+run() {
+    command_line="quarn $*"
+    "$quarn" "$@" > out.txt 2> err.txt < "${stdin:-/dev/null}"
+    status=$?
+    out=$(cat out.txt)
+    err=$(cat err.txt)
+}
+
+fail() {
+    echo "FAIL ($command_line): $1"
+    echo "--- stdout:"; cat out.txt 2>/dev/null
+    echo "--- stderr:"; cat err.txt 2>/dev/null
+    failures=$((failures + 1))
+}
+
+want_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+want_out() { [ "$out" = "$1" ] || fail "standard output differs from: $1"; }
+want_err() { [ "$err" = "$1" ] || fail "standard error differs from: $1"; }
+want_out_match() { [[ $out =~ $1 ]] || fail "standard output does not match $1"; }
+want_err_match() { [[ $err =~ $1 ]] || fail "standard error does not match $1"; }
+
+# Runs the case named on the command line; the test's result.
+run_case() {
+    if ! declare -F "case_$case_name" > /dev/null; then
+        echo "no case $case_name"
+        exit 1
+    fi
+    "case_$case_name"
+    [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+    echo "passed"
+}
