@@ -1,8 +1,6 @@
 // The script commands for boxes, cords, messages and attributes.
 #include "script.h"
-
-#include <fstream>
-#include <sstream>
+#include "text_file.h"
 
 namespace quarn::script {
 
@@ -97,12 +95,14 @@ bool cmd_sendtext(Runner &r, const Words &w) {
     int32_t inlet;
     if (!x || !r.inlet_number(x, w, 1, &inlet))
         return false;
-    std::ifstream in(r.resolve_path(w.text(2)), std::ios::binary);
-    if (!in)
-        return r.fail("cannot read " + w.text(2));
-    std::stringstream text;
-    text << in.rdbuf();
-    deliver(x, inlet, gensym(text.str().c_str()), 0, nullptr);
+    // All of the file's bytes or nothing: a message whose text was cut short
+    // (or is empty) would reach the box as something the file never said.
+    std::string text, why;
+    if (!read_text_file(r.resolve_path(w.text(2)), max_text_file_bytes, &text, &why))
+        return r.fail("sendtext: " + w.text(2) + " " + why + "; nothing sent");
+    symbol *selector = gensym(text.c_str());
+    text = std::string(); // the symbol holds its own copy
+    deliver(x, inlet, selector, 0, nullptr);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "script.h"
 
 #include <cstdio>
+#include <new>
 
 #ifndef QUARN_VERSION
 #define QUARN_VERSION "unknown"
@@ -110,7 +111,7 @@ int help(const std::string &class_name) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run_command_line(int argc, char **argv) {
     std::vector<std::string> folders; // --plugins, in the order given
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -158,4 +159,16 @@ int main(int argc, char **argv) {
     if (!failures.empty() && status != script::exit_unreadable)
         return exit_plugin_failed;
     return status;
+}
+
+// No allocation failure ends quarn with an abort: a script line reports its
+// own; one outside the script's lines (loading plug-ins, help) ends here.
+int main(int argc, char **argv) {
+    try {
+        return run_command_line(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "quarn: out of memory\n");
+        return 1;
+    }
 }

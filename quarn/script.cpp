@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <new>
 
 namespace quarn::script {
 namespace {
@@ -38,6 +39,29 @@ std::string strip_comment(const std::string &line) {
         }
     }
     return line;
+}
+
+// Carries out one line of the script.
+void run_line(Runner &runner, std::string &raw) {
+    if (!raw.empty() && raw.back() == '\r')
+        raw.pop_back();
+    std::string line = strip_comment(raw);
+    Words all;
+    if (!parse_text(line.c_str(), all.atoms)) {
+        runner.fail("unbalanced double quote");
+        return;
+    }
+    if (all.atoms.empty())
+        return;
+    std::string name = all.text(0);
+    const Command *command = all.atoms[0].a_type == atomtype_symbol ? find_command(name) : nullptr;
+    if (!command) {
+        runner.fail("unknown command " + name);
+        return;
+    }
+    Words rest;
+    rest.atoms.assign(all.atoms.begin() + 1, all.atoms.end());
+    (*command)(runner, rest);
 }
 
 } // namespace
@@ -133,26 +157,19 @@ int run_stream(std::istream &in, const std::string &script_path) {
     std::string raw;
     while (std::getline(in, raw)) {
         ++runner.line;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        std::string line = strip_comment(raw);
-        Words all;
-        if (!parse_text(line.c_str(), all.atoms)) {
-            runner.fail("unbalanced double quote");
-            continue;
+        // An allocation that fails while a line is carried out ends that
+        // line only; the script goes on with the next.
+        try {
+            run_line(runner, raw);
+            run_queue();
+        } catch (const std::bad_alloc &) {
+            runner.fail("out of memory");
         }
-        if (all.atoms.empty())
-            continue;
-        std::string name = all.text(0);
-        const Command *command = all.atoms[0].a_type == atomtype_symbol ? find_command(name) : nullptr;
-        if (!command) {
-            runner.fail("unknown command " + name);
-            continue;
-        }
-        Words rest;
-        rest.atoms.assign(all.atoms.begin() + 1, all.atoms.end());
-        (*command)(runner, rest);
-        run_queue();
+    }
+    // The stream stops at a read error, or at a line too long for memory.
+    if (in.bad()) {
+        ++runner.line;
+        runner.fail("the script cannot be read from here on");
     }
     for (auto &hook : end_hooks())
         hook(runner);

@@ -131,7 +131,9 @@ struct ObjectInfo {
     symbol *registered_name = nullptr;
     std::vector<void *> clients;    // objects attached to this one
     std::vector<void *> servers;    // objects this one is attached to
-    int32_t incoming_cords = 0;     // cords that end at this object
+    // The outlet of every cord that ends at this object, once per cord, in
+    // the order the cords were made: freeing the object visits these alone.
+    std::vector<Outlet *> incoming;
     bool freeing = false;
 };
 
