@@ -1,8 +1,9 @@
-// quarn's script runner on many boxes: making, cording and freeing N boxes
-// costs the same per box whatever N is (look-ups by ID are hashed, freeing
-// searches no list of all boxes, and a freed box visits only its own cords).
-// Compare the per-box times of 20,000 and 200,000 boxes; the fitted
-// complexity should come out as N.
+// quarn's script runner on many boxes: making, cording and freeing N boxes.
+// Nothing the runner or the host does per box searches all boxes (look-ups
+// by ID are hashed, freeing searches no list of boxes, a freed box visits
+// only the cords that reach it), so the time is linear in N; compare the
+// per-box times of 20,000 and 200,000 boxes (what difference remains comes
+// from the allocator and the caches, as the host's memory grows).
 #include "script.h"
 
 #include <benchmark/benchmark.h>
@@ -25,13 +26,14 @@ bool load_plugins() {
     return loaded;
 }
 
-// N caskell boxes, each corded into the next, then freed newest first (each
+// N tembrel boxes (a small instance: the memory the host touches stays
+// small next to the runner's own work), each corded into the next, then freed newest first (each
 // freed box still has a cord arriving from an older one), with a probe
 // made and freed between them.
 std::string script(int64_t n) {
     std::ostringstream s;
     for (int64_t i = 0; i < n; ++i) {
-        s << "box b" << i << " caskell k:\n";
+        s << "box b" << i << " tembrel\n";
         if (i > 0)
             s << "cord b" << i - 1 << " 0 b" << i << " 0\n";
     }

@@ -109,8 +109,6 @@ int help(const std::string &class_name) {
     return 0;
 }
 
-} // namespace
-
 int run_command_line(int argc, char **argv) {
     std::vector<std::string> folders; // --plugins, in the order given
     std::vector<std::string> args;
@@ -160,6 +158,8 @@ int run_command_line(int argc, char **argv) {
         return exit_plugin_failed;
     return status;
 }
+
+} // namespace
 
 // No allocation failure ends quarn with an abort: a script line reports its
 // own; one outside the script's lines (loading plug-ins, help) ends here.

@@ -5,7 +5,8 @@
 //
 // A recording goes into a temporary file in its target's folder and is
 // renamed over the target once complete and on the disk, so the target holds
-// either the earlier file or the whole new recording, never a part.
+// either the earlier file or the whole new recording, never a part. Only a
+// device or a pipe, which a rename would replace, is written in place.
 #include "audio_internal.h"
 
 #include <sndfile.h>

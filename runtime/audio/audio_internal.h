@@ -103,7 +103,9 @@ private:
 // Writes a recording a vector at a time into a temporary file beside its
 // target, and puts it in the target's place only when it is complete: a
 // run that fails or stops early leaves any earlier file at the target as it
-// was. Memory: a small encoding buffer plus libsndfile's own. [calling thread]
+// was. A link is followed (the file it names is replaced, the link stays);
+// a device or a pipe, which cannot be replaced, is written in place.
+// Memory: a small encoding buffer plus libsndfile's own. [calling thread]
 class SignalWriter {
 public:
     SignalWriter();
@@ -112,8 +114,9 @@ public:
     SignalWriter(const SignalWriter &) = delete;
     SignalWriter &operator=(const SignalWriter &) = delete;
 
-    // Creates the temporary file (".NAME.XXXXXX" in the target's folder) and
-    // writes the header for that rate. False with the reason.
+    // Creates the temporary file (".NAME.XXXXXX" in the target's folder,
+    // with the mode the target has or would get) and writes the header for
+    // that rate. False with the reason.
     bool open(const std::string &path, double sample_rate, std::string *error);
     // Appends n samples. After a failure it writes nothing more; commit then
     // reports the failure.

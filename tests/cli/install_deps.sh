@@ -5,8 +5,8 @@
 #   install_deps.sh CASE INSTALL_DEPS_SCRIPT WORKDIR
 set -u
 case_name=$1 script=$2 work=$3
+source "$(dirname "$0")/cases.sh"
 rm -rf "$work" && mkdir -p "$work/bin" && cd "$work" || exit 1
-failures=0
 
 build_packages="cmake make g++ pkg-config binutils libffi-dev zlib1g-dev rapidjson-dev libsndfile1-dev"
 
@@ -128,10 +128,4 @@ case_apt_failure_is_shown() {
     want "stderr" "$err" $'E: Unable to locate package update -qq\ninstall-deps.sh: apt-get update failed'
 }
 
-if ! declare -F "case_$case_name" > /dev/null; then
-    echo "no case $case_name"
-    exit 1
-fi
-"case_$case_name"
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "passed"
+run_case

@@ -1,13 +1,11 @@
-# Helpers for the command-line cases: each case is a function case_NAME in
-# the script that sources this file, run as one ctest test by
+# Helpers for the cases that run quarn (see cases.sh), each run by
 #   SCRIPT CASE QUARN PLUGIN_DIR TEST_PLUGIN_DIR WORKDIR
-# in a fresh WORKDIR. A case reports every check that fails and the test
-# fails when any did.
+# in a fresh WORKDIR.
 set -u
 case_name=$1 quarn=$2 plugins=$3 test_plugins=$4 work=$5
+source "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 unset QUARN_PLUGINS
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-failures=0
 command_line=""
 
 # run ARG...: runs quarn (standard input from $stdin, else nothing); sets
@@ -32,14 +30,3 @@ want_out() { [ "$out" = "$1" ] || fail "standard output differs from: $1"; }
 want_err() { [ "$err" = "$1" ] || fail "standard error differs from: $1"; }
 want_out_match() { [[ $out =~ $1 ]] || fail "standard output does not match $1"; }
 want_err_match() { [[ $err =~ $1 ]] || fail "standard error does not match $1"; }
-
-# Runs the case named on the command line; the test's result.
-run_case() {
-    if ! declare -F "case_$case_name" > /dev/null; then
-        echo "no case $case_name"
-        exit 1
-    fi
-    "case_$case_name"
-    [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-    echo "passed"
-}

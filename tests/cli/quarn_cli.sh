@@ -136,4 +136,18 @@ case_test_plugins_apart() {
     want_out_match '^testobj'
 }
 
+case_readme_first_patch() {
+    # The README opens with demo/hello.qs and its transcript: its first two
+    # indented blocks.
+    local here
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    awk -v want=1 -f "$here/readme_block.awk" "$here/../../README.md" > readme_script.qs
+    awk -v want=2 -f "$here/readme_block.awk" "$here/../../README.md" > readme_transcript.txt
+    cmp -s readme_script.qs "$here/../../demo/hello.qs" || fail "the README's first patch is not demo/hello.qs"
+    run run "$here/../../demo/hello.qs" --plugins "$plugins"
+    want_status 0
+    want_out "$(cat readme_transcript.txt)"
+    want_err ""
+}
+
 run_case
