@@ -131,7 +131,9 @@ struct ObjectInfo {
     symbol *registered_name = nullptr;
     std::vector<void *> clients;    // objects attached to this one
     std::vector<void *> servers;    // objects this one is attached to
-    int32_t incoming_cords = 0;     // cords that end at this object
+    // The outlet of every cord that ends at this object, once per cord, in
+    // the order the cords were made: freeing the object visits these alone.
+    std::vector<Outlet *> incoming;
     bool freeing = false;
 };
 
@@ -309,8 +311,17 @@ bool load_plugin(const std::string &path, std::string *error);
 // Every *.kbx in the folder (and the class-name aliases file there); the
 // failures are listed, the others loaded.
 int load_plugin_folder(const std::string &folder, std::vector<std::string> *errors);
-// The plug-in folder of this build (set at compile time), or $QUARN_PLUGINS.
+// Several folders searched in order, as a shell searches its path: a file
+// name already loaded from an earlier folder is skipped, and an alias that
+// an earlier folder's aliases.txt gave keeps its class. Returns the number
+// of plug-ins loaded.
+int load_plugin_folders(const std::vector<std::string> &folders, std::vector<std::string> *errors);
+// The plug-in folder of this build (set at compile time): the shipped
+// plug-ins only.
 std::string default_plugin_folder();
+// The folders quarn loads when none are named: those of $QUARN_PLUGINS
+// (separated by ':', empty ones ignored), else the build's.
+std::vector<std::string> default_plugin_folders();
 // Creates an object as a user typing "CLASS ARG..." into a box would (box
 // namespace, class-name aliases applied). Null when the class is unknown
 // (*unknown set) or its constructor gave no object.

@@ -10,27 +10,29 @@
 namespace quarn {
 namespace {
 
-std::unordered_set<Outlet *> &all_outlets() {
-    static auto *s = new std::unordered_set<Outlet *>;
-    return *s;
+// Takes one cord from o off the destination's incoming list.
+void drop_incoming(ObjectInfo *destination, Outlet *o) {
+    if (!destination)
+        return;
+    auto &v = destination->incoming;
+    auto it = std::find(v.begin(), v.end(), o);
+    if (it != v.end())
+        v.erase(it);
 }
 
 void outlet_init(void *x) {
     auto *o = static_cast<Outlet *>(x);
     new (&o->cords) std::vector<Cord>();
-    all_outlets().insert(o);
 }
 
 void outlet_release(void *x) {
     auto *o = static_cast<Outlet *>(x);
-    all_outlets().erase(o);
     if (ObjectInfo *owner = object_info(o->owner)) {
         auto &v = owner->outlets;
         v.erase(std::remove(v.begin(), v.end(), o), v.end());
     }
     for (const Cord &c : o->cords)
-        if (ObjectInfo *d = object_info(c.destination); d && d->incoming_cords > 0)
-            --d->incoming_cords;
+        drop_incoming(object_info(c.destination), o);
     o->cords.~vector();
 }
 
@@ -113,10 +115,13 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
 // A freed object takes its cords with it; the sources hear of it. Every
 // cord goes first and the sources are told afterwards: a source's handler
 // may free objects (outlets among them) or change cords.
+// Only the outlets on the object's incoming list are visited, so freeing
+// costs the same whatever the number of objects.
 void forget_cords(void *x, ObjectInfo *info) {
-    if (info->incoming_cords == 0)
+    if (info->incoming.empty())
         return;
-    info->incoming_cords = 0;
+    std::vector<Outlet *> sources;
+    sources.swap(info->incoming);
     struct Removed {
         void *source;
         uint32_t source_handle;
@@ -124,8 +129,11 @@ void forget_cords(void *x, ObjectInfo *info) {
         int32_t inlet;
     };
     std::vector<Removed> removed;
-    for (Outlet *o : all_outlets()) {
-        if (o->owner == x)
+    std::unordered_set<Outlet *> visited;
+    for (Outlet *o : sources) {
+        // The object's own outlets go with it; an outlet with several cords
+        // here is visited once.
+        if (o->owner == x || !visited.insert(o).second)
             continue;
         auto &cords = o->cords;
         for (size_t i = 0; i < cords.size();) {
@@ -193,7 +201,7 @@ quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet
         if (c.destination == destination && c.inlet == inlet)
             return err_duplicate;
     o->cords.push_back(Cord{destination, inlet});
-    ++d->incoming_cords;
+    d->incoming.push_back(o);
     tell_both_ends(source, patchline_connect, outlet, destination, inlet);
     return err_none;
 }
@@ -206,8 +214,7 @@ quarn_err disconnect(void *source, int32_t outlet, void *destination, int32_t in
     for (size_t i = 0; i < cords.size(); ++i) {
         if (cords[i].destination == destination && cords[i].inlet == inlet) {
             cords.erase(cords.begin() + static_cast<long>(i));
-            if (ObjectInfo *d = object_info(destination))
-                --d->incoming_cords;
+            drop_incoming(object_info(destination), o);
             tell_both_ends(source, patchline_disconnect, outlet, destination, inlet);
             return err_none;
         }
