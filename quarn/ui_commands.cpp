@@ -299,8 +299,7 @@ bool cmd_restore(Runner &r, const Words &w) {
     void *x = ui::restore_state(text.str(), &error);
     if (!x)
         return r.fail(w.text(1) + " " + error);
-    r.boxes[id] = handle_of(x);
-    r.made.push_back(handle_of(x));
+    r.bind(id, x);
     return true;
 }
 
