@@ -121,11 +121,13 @@ int run_file(const std::string &path) {
         return 1;
     }
     std::string raw;
+    Runner::active = &runner;
     while (std::getline(in, raw)) {
         ++runner.line;
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
         std::string line = strip_comment(raw);
+        runner.text = line;
         Words all;
         if (!parse_text(line.c_str(), all.atoms)) {
             runner.fail("unbalanced double quote");
@@ -153,6 +155,7 @@ int run_file(const std::string &path) {
     runner.made.clear();
     runner.boxes.clear();
     run_queue();
+    Runner::active = nullptr;
     return runner.had_error ? 1 : 0;
 }
 

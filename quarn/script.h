@@ -47,6 +47,12 @@ struct Runner {
     // Inlet / outlet number words, checked against the box.
     bool inlet_number(void *box, const Words &w, size_t i, int32_t *inlet);
     bool outlet_number(void *box, const Words &w, size_t i, int32_t *outlet);
+
+    // The line being run as written, without its comment (for commands that
+    // take a word as typed, such as `type`).
+    std::string text;
+    // The runner of the script being run, or null.
+    static inline Runner *active = nullptr;
 };
 
 // The value of an attribute (or attribute-attribute) as message text; false

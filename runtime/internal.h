@@ -169,6 +169,20 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 // friends, object allocations, handles).
 int64_t allocation_count();
 
+// Every live object of class c, in no particular order.
+std::vector<void *> objects_of_class(ClassInfo *c);
+
+// ---- Attributes -----------------------------------------------------------
+
+// The host's own storage of a "float64" attribute of x (its field at its
+// offset): the values it holds, and storing values there as the host does
+// for an attribute without a setter (no filter, no notification), in full
+// double precision (atoms would carry 32 bits). For the host's colour
+// setter, which finishes a colour and then stores it. An attribute of
+// another type reads as nothing and is not written.
+std::vector<double> attribute_float64_read(void *x, void *attribute);
+void attribute_float64_write(void *x, void *attribute, const std::vector<double> &values);
+
 // ---- Symbols --------------------------------------------------------------
 
 symbol *symbol_from_index(uint32_t index); // null when out of range
@@ -260,6 +274,32 @@ bool json_write_dictionary(const dictionary *d, std::string &out);
 
 // Runs the queue elements set so far (and those they set), between events.
 void run_queue();
+
+// ---- User interface --------------------------------------------------------
+
+// The creation arguments of a box of class c (runtime/ui/saved_state.cpp). A
+// class with class_flag_saved_state gets its saved state as a dictionary
+// among them: the one the arguments hold (a box of a saved patch), else a
+// new one made as a patcher makes one for a new box (every attribute's
+// "default" or "defaultname", or the host colour it follows, in declaration
+// order; then the "@name value..." arguments), after the typed arguments.
+// That dictionary goes when this object does. Other classes get the
+// arguments as given.
+class BoxArguments {
+public:
+    BoxArguments(ClassInfo *c, int32_t argc, atom *argv);
+    ~BoxArguments();
+    BoxArguments(const BoxArguments &) = delete;
+    BoxArguments &operator=(const BoxArguments &) = delete;
+    int32_t argc() const { return argc_; }
+    atom *argv() const { return argv_; }
+
+private:
+    std::vector<atom> atoms_;
+    dictionary *made_ = nullptr;
+    int32_t argc_;
+    atom *argv_;
+};
 
 // ---- Embedding: loading plug-ins and making boxes --------------------------
 

@@ -1,6 +1,7 @@
 # The test plug-in, the scenario scripts, the host's unit tests and the
 # check that plug-ins export only main.
-quarn_add_plugin(testobj_plugin testobj ${CMAKE_CURRENT_SOURCE_DIR}/plugins/testobj.cpp)
+quarn_add_plugin(testobj_plugin testobj ${CMAKE_CURRENT_SOURCE_DIR}/plugins/testobj.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/plugins/specimen.cpp ${CMAKE_CURRENT_SOURCE_DIR}/plugins/uitest.cpp)
 
 # Every scenario runs once all plug-ins are built.
 get_property(QUARN_ALL_PLUGINS GLOBAL PROPERTY QUARN_PLUGINS)

@@ -3,7 +3,8 @@
 #   install-deps.sh [extra packages...]
 set -e
 packages=(cmake make g++ pkg-config binutils libffi-dev zlib1g-dev rapidjson-dev libsndfile1-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libkissfft-dev "$@")
+          libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libkissfft-dev
+          libcairo2-dev libpango1.0-dev fonts-dejavu-core "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -134,13 +134,13 @@ void *box_new(symbol *class_name, int32_t argc, atom *argv, bool *unknown) {
             *unknown = true;
         return nullptr;
     }
-    if (argc > INT16_MAX)
-        argc = INT16_MAX;
+    BoxArguments args(c, argc, argv); // the saved state, for the classes that take it
+    argc = args.argc() > INT16_MAX ? INT16_MAX : args.argc();
     Signature sig{Arg::Pointer, {Arg::Int16, Arg::Pointer}};
     return construct(c, [&] {
         return reinterpret_cast<void *>(invoke(c->constructor, class_name, sig,
                                                {ArgValue::int16(static_cast<int16_t>(argc)),
-                                                ArgValue::pointer(argc ? argv : nullptr)}));
+                                                ArgValue::pointer(argc ? args.argv() : nullptr)}));
     });
 }
 

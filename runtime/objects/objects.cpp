@@ -51,6 +51,12 @@ public:
         entries_[i] = Entry{x, info};
         ++used_;
     }
+    template <typename F>
+    void each(F f) const {
+        for (const Entry &e : entries_)
+            if (e.key)
+                f(e.info);
+    }
     void erase(const void *x) {
         if (!x || used_ == 0)
             return;
@@ -195,6 +201,16 @@ uint32_t handle_of(void *x) {
 ClassInfo *class_info_of(void *x) {
     ObjectInfo *info = object_info(x);
     return info ? info->cls : nullptr;
+}
+
+std::vector<void *> objects_of_class(ClassInfo *c) {
+    std::vector<void *> out;
+    if (c)
+        objects().live.each([&](ObjectInfo *info) {
+            if (info->cls == c && !info->freeing)
+                out.push_back(info->object);
+        });
+    return out;
 }
 
 void add_free_hook(void (*hook)(void *x, ObjectInfo *info)) { objects().free_hooks.push_back(hook); }

@@ -61,16 +61,30 @@ Outlet *live_outlet(void *o) {
     return info && info->cls == outlet_class() ? static_cast<Outlet *>(o) : nullptr;
 }
 
-void tell_patchline(void *source, int32_t change, int32_t outlet, void *destination, int32_t inlet) {
-    ClassInfo *c = class_info_of(source);
+// "patchlineupdate" to one end of a cord (x is the source or the destination).
+void tell_end(void *x, int32_t change, void *source, int32_t outlet, void *destination, int32_t inlet) {
+    ClassInfo *c = class_info_of(x);
     if (!c)
         return;
     const MethodEntry *m = c->find(gensym("patchlineupdate"));
     if (!m)
         return;
-    invoke(m->fn, source, m->signature,
+    invoke(m->fn, x, m->signature,
            {ArgValue::pointer(nullptr), ArgValue::int32(change), ArgValue::pointer(source), ArgValue::int32(outlet),
             ArgValue::pointer(destination), ArgValue::int32(inlet)});
+}
+
+void tell_patchline(void *source, int32_t change, int32_t outlet, void *destination, int32_t inlet) {
+    tell_end(source, change, source, outlet, destination, inlet);
+}
+
+// A cord made or deleted by the patch: both ends hear of it, the source
+// first (either may free the other meanwhile).
+void tell_both_ends(void *source, int32_t change, int32_t outlet, void *destination, int32_t inlet) {
+    const uint32_t handle = handle_of(destination);
+    tell_end(source, change, source, outlet, destination, inlet);
+    if (destination != source && still_alive(destination, handle))
+        tell_end(destination, change, source, outlet, destination, inlet);
 }
 
 enum { patchline_disconnect = 0, patchline_connect = 1 };
@@ -180,7 +194,7 @@ quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet
             return err_duplicate;
     o->cords.push_back(Cord{destination, inlet});
     ++d->incoming_cords;
-    tell_patchline(source, patchline_connect, outlet, destination, inlet);
+    tell_both_ends(source, patchline_connect, outlet, destination, inlet);
     return err_none;
 }
 
@@ -194,7 +208,7 @@ quarn_err disconnect(void *source, int32_t outlet, void *destination, int32_t in
             cords.erase(cords.begin() + static_cast<long>(i));
             if (ObjectInfo *d = object_info(destination))
                 --d->incoming_cords;
-            tell_patchline(source, patchline_disconnect, outlet, destination, inlet);
+            tell_both_ends(source, patchline_disconnect, outlet, destination, inlet);
             return err_none;
         }
     }

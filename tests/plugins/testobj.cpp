@@ -4,6 +4,7 @@
 // name with doubles and pointers, queue elements, attachment and
 // notification, and a constructor that gives no object).
 #include "quarn.h"
+#include "test_classes.h"
 
 #include <cstdio>
 
@@ -211,5 +212,8 @@ extern "C" QUARN_EXPORT int main(void) {
                                 sizeof(testfail_instance), nullptr, argtype_list, argtype_end);
     class_register(gensym("box"), f);
     testfail_class = f;
+
+    specimen_setup();
+    uitest_setup();
     return 0;
 }
