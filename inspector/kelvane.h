@@ -36,7 +36,7 @@ enum {
     kelvane_label_buffer_size = 512,  /* label and placeholder texts */
     kelvane_number_buffer_size = 256, /* one number's text */
     kelvane_refresh_buffer_size = 512, /* the text field's number text */
-    kelvane_gettext_flags = 2         /* atom_gettext flags of every value text */
+    kelvane_gettext_flags = gettext_flags_display /* atom_gettext flags of every value text */
 };
 
 /* One kelvane box. Every field that holds an attribute bears its name and
