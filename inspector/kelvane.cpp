@@ -191,6 +191,9 @@ extern "C" QUARN_EXPORT int main(void)
     c->c_flags |= class_flag_saved_state;
     jbox_initclass(c, kelvane_box_class_flags);
 
+    class_addmethod(c, QUARN_METHOD(kelvane_paint), "paint", argtype_private, argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_getdrawparams), "getdrawparams", argtype_private,
+                    argtype_end);
     class_addmethod(c, QUARN_METHOD(kelvane_oksize), "oksize", argtype_private, argtype_end);
     class_addmethod(c, QUARN_METHOD(kelvane_patchlineupdate), "patchlineupdate",
                     argtype_private, argtype_end);
