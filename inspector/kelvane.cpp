@@ -202,8 +202,31 @@ extern "C" QUARN_EXPORT int main(void)
     class_addmethod(c, QUARN_METHOD(kelvane_float), "float", argtype_float, argtype_end);
     class_addmethod(c, QUARN_METHOD(kelvane_list), "list", argtype_list, argtype_end);
     class_addmethod(c, QUARN_METHOD(kelvane_anything), "anything", argtype_list, argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_getcaptioninfo), "getcaptioninfo", argtype_private,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_mousedown), "mousedown", argtype_private,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_mousedrag), "mousedrag", argtype_private,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_mousedragdelta), "mousedragdelta", argtype_private,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_mouseup), "mouseup", argtype_private, argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_mouseleave), "mouseleave", argtype_private,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_mousemove), "mousemove", argtype_private,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_mousedoubleclick), "mousedoubleclick",
+                    argtype_private, argtype_end);
     class_addmethod(c, QUARN_METHOD(kelvane_assist), "assist", argtype_private, argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_key), "key", argtype_private, argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_keyfilter), "keyfilter", argtype_private,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_enter), "enter", argtype_private, argtype_end);
     class_addmethod(c, QUARN_METHOD(kelvane_tostring), "tostring", argtype_private, argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_focusgained), "focusgained", argtype_private,
+                    argtype_end);
+    class_addmethod(c, QUARN_METHOD(kelvane_focuslost), "focuslost", argtype_private,
+                    argtype_end);
 
     declare_attribute(c, kelvane_attr);
     sticky_category_on(c, "Color");

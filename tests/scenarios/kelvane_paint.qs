@@ -80,6 +80,18 @@ trace k
 attr t level 7
 trace k
 
+# A box too wide for an image gets no hatch (and no crash).
+attr t level 8
+attr k patching_rect 0 0 20000 20
+trace k
+attr k patching_rect 0 0 150 20
+attr t level 7
+
+# A name longer than the label's 512 bytes is cut at a character boundary.
+attr k attr éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé
+trace k
+attr k attr level
+
 # The vertical layout, 150 x 40: label on the top half, value below, and its
 # hatch of eighteen lines from x0 = -14.
 attr k orientation 1

@@ -3,6 +3,7 @@
 // styles and enumerations; and the menu-entry class kelvane_item.
 #include "internal.h"
 #include "kelvane.h"
+#include "ui_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,92 @@ TEST_F(KelvaneClass, MenuEntryCountsFromOne)
     object_attr_setsym(item, gensym("name"), gensym("size"));
     EXPECT_EQ(object_attr_getsym(item, gensym("name")), gensym("size"));
     object_free(item);
+}
+
+// A user-interface class of the test's own with one attribute that carries
+// the host's user-interface-only mark ("knob") and one that does not.
+struct ui_target {
+    box_header box;
+    int32_t level;
+    int32_t knob;
+};
+class_record *ui_target_class;
+
+void *ui_target_new(symbol *, int16_t argc, atom *argv)
+{
+    dictionary *state = object_dictionaryarg(argc, argv);
+    if (!state)
+        return nullptr;
+    auto *x = static_cast<ui_target *>(object_alloc(ui_target_class));
+    if (!x)
+        return nullptr;
+    jbox_new(&x->box, 0, argc, argv);
+    x->box.b_user = x;
+    attr_dictionary_process(x, state);
+    jbox_ready(&x->box);
+    return x;
+}
+
+void ui_target_free(ui_target *x) { jbox_free(&x->box); }
+
+void register_ui_target()
+{
+    if (ui_target_class)
+        return;
+    common_symbols_table *cs = common_symbols_gettable();
+    class_record *c = class_new("kelvane_ui_target", QUARN_METHOD(ui_target_new),
+                                QUARN_METHOD(ui_target_free), sizeof(ui_target), nullptr,
+                                argtype_list, argtype_end);
+    c->c_flags |= class_flag_saved_state;
+    jbox_initclass(c, 0);
+    class_addattr(c, attr_offset_new("level", cs->s_long, 0, nullptr, nullptr, offsetof(ui_target, level)));
+    class_addattr(c, attr_offset_new("knob", cs->s_long, 0, nullptr, nullptr, offsetof(ui_target, knob)));
+    class_attr_addattr_parse(c, "knob", cs->s_uionly->s_name, cs->s_long, 0, "1");
+    class_register(cs->s_box, c);
+    ui_target_class = c;
+}
+
+// The entries of the menu a click on the label of box pops up.
+std::string menu_entries(void *box)
+{
+    console_set_sink(nullptr); // keep the lines
+    console_take();
+    ui::mouse(box, ui::Mouse::Down, point{50, 10}, 0);
+    ui::mouse(box, ui::Mouse::Up, point{50, 10}, 0);
+    std::vector<ConsoleLine> lines = console_take();
+    console_set_sink([](const ConsoleLine &) {});
+    for (const ConsoleLine &line : lines) {
+        size_t at = line.text.find(": menu at ");
+        if (at != std::string::npos)
+            return line.text.substr(line.text.find(": ", at + 2) + 2);
+    }
+    return "(no popup)";
+}
+
+TEST_F(KelvaneClass, UserInterfaceOnlyNamesOnlyOnUserInterfaceTargets)
+{
+    register_ui_target();
+    bool unknown = false;
+    void *ui_box = box_new(gensym("kelvane_ui_target"), 0, nullptr, &unknown);
+    void *plain = box_new(gensym("specimen"), 0, nullptr, &unknown);
+    ASSERT_TRUE(ui_box && plain);
+    atom names[3];
+    atom_setsym(names + 0, gensym("knob"));
+    atom_setsym(names + 1, gensym("level"));
+    atom_setsym(names + 2, gensym("uionly"));
+    object_attr_setvalueof(box, gensym("attrfilter"), 3, names);
+
+    // The first target is a user-interface box: its marked name is offered.
+    ASSERT_EQ(connect(box, 0, ui_box, 0), err_none);
+    EXPECT_EQ(menu_entries(box), "knob | level");
+    disconnect(box, 0, ui_box, 0);
+    // A first target that is no user-interface box: the marked name is not.
+    ASSERT_EQ(connect(box, 0, plain, 0), err_none);
+    EXPECT_EQ(menu_entries(box), "Level");
+    disconnect(box, 0, plain, 0);
+
+    object_free(plain);
+    object_free(ui_box);
 }
 
 } // namespace
