@@ -5,6 +5,7 @@
 #include "script.h"
 #include "ui_internal.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -28,16 +29,6 @@ void *ui_box(Runner &r, const Words &w) {
         return nullptr;
     }
     return x;
-}
-
-std::string quoted(const std::string &text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
 }
 
 std::string colour_text(const jrgba &c) {
@@ -229,7 +220,7 @@ bool cmd_textfield(Runner &r, const Words &w) {
     ui::TextFieldView f;
     if (!ui::text_field_view(x, &f))
         return r.fail("box " + w.text(0) + " has no text field");
-    print(w.text(0), "textfield " + quoted(f.text) + " margins " + ui::number_text(f.left) + " " +
+    print(w.text(0), "textfield " + ui::quoted_text(f.text) + " margins " + ui::number_text(f.left) + " " +
                          ui::number_text(f.top) + " " + ui::number_text(f.right) + " " +
                          ui::number_text(f.bottom) + " editable " + (f.editable ? "1" : "0") + " color " +
                          colour_text(f.colour));
@@ -262,7 +253,7 @@ bool cmd_paint(Runner &r, const Words &w) {
         return false;
     std::string error;
     if (!ui::paint_png(x, r.output_path(w.text(1)), scale, &error))
-        return r.fail("box " + w.text(0) + " " + error);
+        return r.fail(error);
     return true;
 }
 

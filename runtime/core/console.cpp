@@ -32,6 +32,7 @@ std::string vformat(const char *format, va_list ap) {
     big.resize(static_cast<size_t>(n));
     return big;
 }
+
 // The length, at most n, of the first n bytes of s without a character
 // that they cut: a text cut to a byte count ends at a UTF-8 character
 // boundary, so that no caption or layout receives half a character. Bytes

@@ -281,6 +281,12 @@ int32_t box_fontface(const box_header *b) {
     return face;
 }
 
+jfont *box_font_new(const box_header *b) {
+    int32_t face = box_fontface(b);
+    return jfont_create(box_fontname(b)->s_name, face & 2 ? jgraphics_font_slant_italic : jgraphics_font_slant_normal,
+                        face & 1 ? jgraphics_font_weight_bold : jgraphics_font_weight_normal, box_fontsize(b));
+}
+
 std::vector<atom> attribute_default(void *attribute) {
     std::vector<atom> out;
     for (symbol *key : {cs()->s_default, cs()->s_defaultname}) {
@@ -360,7 +366,7 @@ void jbox_ready(box_header *b) {
 void jbox_free(box_header *b) { release_box(b); }
 
 void jbox_redraw(box_header *b) {
-    if (BoxState *s = box_state(b))
+    if (BoxState *s = box_state(b); s && !s->painting)
         qelem_set(s->redraw);
 }
 

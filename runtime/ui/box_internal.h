@@ -41,6 +41,7 @@ struct BoxState {
     void *redraw = nullptr;         // queue element of the next paint
     bool drag_delta = false;        // drags are reported as movements
     bool sizing = false;            // an "oksize" is under way
+    bool painting = false;          // a "paint" is under way: it satisfies a redraw asked meanwhile
     bool caption_shown = false;
     point last_mouse{0, 0};         // the last down or drag, for movements
 };
@@ -53,6 +54,8 @@ void set_box_rect_field(box_header *b, symbol *which, const rect &r);
 symbol *box_fontname(const box_header *b);
 double box_fontsize(const box_header *b);
 int32_t box_fontface(const box_header *b);
+// A new font of the box's font; the caller releases it with jfont_destroy.
+jfont *box_font_new(const box_header *b);
 
 // The "default" (else "defaultname") value of a class attribute; empty when
 // it has none.

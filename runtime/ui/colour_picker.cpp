@@ -120,6 +120,13 @@ void picker_forget_owner(void *x) {
         picker() = Picker{};
 }
 
+bool open_picker_colour(jrgba *colour) {
+    if (!open_proxy())
+        return false;
+    *colour = picker().colour;
+    return true;
+}
+
 bool pick(void *box, const jrgba *colour) {
     ColourProxy *x = proxy_of(box);
     if (!x)

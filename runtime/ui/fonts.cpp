@@ -18,6 +18,7 @@ struct TextSystem {
     PangoContextOwner context;
 };
 
+// Made on first use; it lives as long as the host.
 TextSystem &text_system() {
     static TextSystem *t = [] {
         auto *t = new TextSystem;

@@ -42,9 +42,7 @@ void draw_field_text(BoxState *s, jgraphics *g, const rect &r) {
         return;
     jrgba colour;
     textfield_get_textcolor(s->field, &colour);
-    int32_t face = box_fontface(s->box);
-    jfont *font = jfont_create(box_fontname(s->box)->s_name, face & 2 ? jgraphics_font_slant_italic : 0,
-                               face & 1 ? jgraphics_font_weight_bold : 0, box_fontsize(s->box));
+    jfont *font = box_font_new(s->box);
     jtextlayout *layout = jtextlayout_create();
     rect where = textfield_text_rect(s->field, r);
     jtextlayout_set(layout, text->c_str(), font, where.x, where.y, where.width, where.height,
@@ -72,9 +70,11 @@ bool render(void *x, jgraphics *g) {
     {
         PaintScope paint(g);
         cairo_save(g->cr.get());
+        s->painting = true;
         send_to_box(x, gensym("paint"), {ArgValue::pointer(script_view())});
         if (!still_alive(x, handle) || !(s = box_state(x)))
             return false;
+        s->painting = false;
         cairo_restore(g->cr.get());
         cairo_new_path(g->cr.get());
     }
@@ -95,20 +95,25 @@ int32_t pixels(double size, int32_t limit) {
     return n > 0 ? static_cast<int32_t>(std::min<double>(n, limit)) : 0;
 }
 
-void redraw_routine(void *x) {
-    BoxState *s = box_state(x);
-    if (!s)
-        return;
+// An image of the box's size (at least a pixel, at most max_redraw_side a
+// side).
+bool make_box_image(Image &image, BoxState *s) {
     rect r = patching_rect(s);
-    Image image;
-    if (make_image(image, std::max(1, pixels(r.width, max_redraw_side)),
-                   std::max(1, pixels(r.height, max_redraw_side))))
-        render(x, &image.g);
+    return make_image(image, std::max(1, pixels(r.width, max_redraw_side)),
+                      std::max(1, pixels(r.height, max_redraw_side)));
 }
+
+void redraw_routine(void *x) { paint_offscreen(x); }
 
 } // namespace
 
 void *redraw_element_new(box_header *box) { return qelem_new(box, QUARN_METHOD(redraw_routine)); }
+
+bool paint_offscreen(void *box) {
+    BoxState *s = box_state(box);
+    Image image;
+    return s && make_box_image(image, s) && render(box, &image.g);
+}
 
 box_drawparams draw_parameters(void *box) {
     box_drawparams p = preset_drawparams;
@@ -124,27 +129,28 @@ bool paint_png(void *box, const std::string &path, double scale, std::string *er
     rect r = patching_rect(s);
     double w = std::ceil(r.width * scale), h = std::ceil(r.height * scale);
     if (!(w >= 1 && h >= 1)) {
-        *error = "has no size to paint";
+        *error = "box " + box_name(box) + " has no size to paint";
         return false;
     }
     if (w > max_png_side || h > max_png_side) {
-        *error = "is too large to paint (more than " + std::to_string(max_png_side) + " pixels a side)";
+        *error = "box " + box_name(box) + " is too large to paint (more than " + std::to_string(max_png_side) +
+                 " pixels a side)";
         return false;
     }
     Image image;
     if (!make_image(image, static_cast<int32_t>(w), static_cast<int32_t>(h))) {
-        *error = "cannot be painted (out of memory)";
+        *error = "box " + box_name(box) + " cannot be painted (out of memory)";
         return false;
     }
     cairo_scale(image.g.cr.get(), scale, scale);
     if (!render(box, &image.g)) {
-        *error = "went while it was painted";
+        *error = "box " + box_name(box) + " went while it was painted";
         return false;
     }
     cairo_surface_flush(image.surface.get());
     cairo_status_t status = cairo_surface_write_to_png(image.surface.get(), path.c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
-        *error = std::string("cannot be written to ") + path + " (" + cairo_status_to_string(status) + ")";
+        *error = "cannot write " + path + " (" + cairo_status_to_string(status) + ")";
         return false;
     }
     return true;
@@ -152,12 +158,8 @@ bool paint_png(void *box, const std::string &path, double scale, std::string *er
 
 void trace_paint(void *box) {
     BoxState *s = box_state(box);
-    if (!s)
-        return;
-    rect r = patching_rect(s);
     Image image;
-    if (!make_image(image, std::max(1, pixels(r.width, max_redraw_side)),
-                    std::max(1, pixels(r.height, max_redraw_side))))
+    if (!s || !make_box_image(image, s))
         return;
     TraceScope trace(box);
     image.g.trace_id = trace.id();

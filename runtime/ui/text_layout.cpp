@@ -82,17 +82,6 @@ void place(jtextlayout *l) {
         l->origin_y = r.y;
 }
 
-// "TEXT" with its double quotes and backslashes escaped.
-std::string quoted(const std::string &text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
-
 } // namespace
 } // namespace quarn::ui
 
@@ -139,7 +128,7 @@ void jtextlayout_draw(jtextlayout *l, jgraphics *g) {
     trace_text(g, number_text(l->box.x) + " " + number_text(l->box.y) + " " + number_text(l->box.width) + " " +
                       number_text(l->box.height) + numbers + number_text(l->colour.red) + " " +
                       number_text(l->colour.green) + " " + number_text(l->colour.blue) + " " +
-                      number_text(l->colour.alpha) + " " + quoted(l->text));
+                      number_text(l->colour.alpha) + " " + quoted_text(l->text));
     if (!l->layout)
         return;
     cairo_t *cr = g->cr.get();

@@ -54,11 +54,7 @@ int32_t field_gettextptr(TextField *f, char **text, int32_t *size) {
 }
 
 void *field_createfont(TextField *f) {
-    if (!still_alive(f->box, f->box_handle))
-        return nullptr;
-    int32_t face = box_fontface(f->box);
-    return jfont_create(box_fontname(f->box)->s_name, face & 2 ? jgraphics_font_slant_italic : 0,
-                        face & 1 ? jgraphics_font_weight_bold : 0, box_fontsize(f->box));
+    return still_alive(f->box, f->box_handle) ? box_font_new(f->box) : nullptr;
 }
 
 int32_t field_settext(TextField *f, const char *text) {

@@ -40,6 +40,16 @@ std::string shortest(T value) {
 std::string number_text(double value) { return shortest(value); }
 std::string number_text(float value) { return shortest(value); }
 
+std::string quoted_text(const std::string &text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
 void set_box_namer(std::function<std::string(void *box)> n) { namer() = std::move(n); }
 
 std::string box_name(void *box) {

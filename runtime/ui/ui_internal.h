@@ -20,6 +20,9 @@ namespace quarn::ui {
 std::string number_text(double value);
 std::string number_text(float value);
 
+// "TEXT" with its double quotes and backslashes escaped.
+std::string quoted_text(const std::string &text);
+
 // How the transcript names a box ("k1"): quarn names boxes by their script
 // IDs; without a namer, or for a box it does not know, the class name.
 void set_box_namer(std::function<std::string(void *box)> namer);
@@ -54,15 +57,17 @@ void focus(void *box);
 // character) to box: "keyfilter" while the box is being edited, and the key
 // then edits the field's text when let through; "key" otherwise.
 void key(void *box, int32_t code, int32_t character);
-// The answer of the next popup menu: an entry's index (given as it is,
-// also outside the entries), or a dismissal. A popup with nothing queued
-// is dismissed.
+// The answer of the next popup menu that has entries: an entry's index
+// (given as it is, also outside the entries), or a dismissal. A popup with
+// nothing queued, or with no entries, is dismissed.
 void queue_menu_answer(int32_t index);
 void queue_menu_dismissal();
 
 // Calls the callback of the box's colour proxy with the colour (null: the
 // picker closes). False when the box made no colour proxy.
 bool pick(void *box, const jrgba *colour);
+// The colour the open picker shows (its own copy); false when none is open.
+bool open_picker_colour(jrgba *colour);
 
 // ---- What a box shows -------------------------------------------------------
 
@@ -76,7 +81,11 @@ struct TextFieldView {
 bool text_field_view(void *box, TextFieldView *view);
 // What the box writes into the draw parameters the host presets.
 box_drawparams draw_parameters(void *box);
-// Renders the box as the host shows it into a PNG of its size times scale.
+// Renders the box as the host shows it into an image of its size that
+// nobody sees (what a queued redraw does). False when it went meanwhile.
+bool paint_offscreen(void *box);
+// Renders the box as the host shows it into a PNG of its size times scale;
+// false with a diagnostic when it cannot.
 bool paint_png(void *box, const std::string &path, double scale, std::string *error);
 // Sends the box one "paint" into a recording context, printing each drawing
 // call (see docs/user-interface.md).

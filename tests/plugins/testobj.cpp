@@ -2,7 +2,8 @@
 // the shipped plug-ins use (proxies, attribute arguments and setters, clip
 // filters, the "anything" fallback, outlet order, console lines, calls by
 // name with doubles and pointers, queue elements, attachment and
-// notification, and a constructor that gives no object).
+// notification, and a constructor that gives no object). Its main also
+// registers the classes of test_classes.h.
 #include "quarn.h"
 #include "test_classes.h"
 

@@ -6,8 +6,9 @@
 // line, the label "ui" and a hatched image at the right; its text field
 // (value text) between them. A mouse press does what "onclick" names: none,
 // menu (pops up "entries"), picker (opens the colour picker with "color"),
-// drag (asks for movements), caption, cursor (sets "cursor") or edit
-// (starts an edit). Typed characters start an edit; return and tab commit
+// drag (asks for movements), caption, cursor (sets "cursor"), edit (starts
+// an edit) or free (frees the box). Typing "~" into its field frees it too. It listens to the objects its outlet feeds and reports
+// their notifications. Typed characters start an edit; return and tab commit
 // it, escape cancels it and puts "value" back. User messages call the text
 // and string helpers and report their results.
 #include "quarn.h"
@@ -167,6 +168,13 @@ int32_t uitest_patchlineupdate(uitest_instance *x, void *, int32_t change, void 
     object_post(x, "cord %s from %s outlet %d to %s inlet %d", change ? "made" : "deleted",
                 source == x ? "me" : object_classname(source)->s_name, static_cast<int>(outlet),
                 destination == x ? "me" : object_classname(destination)->s_name, static_cast<int>(inlet));
+    // Like an inspector: hear of the attribute changes of what the outlet feeds.
+    if (source == x && destination != x) {
+        if (change)
+            object_attach_byptr(x, destination);
+        else
+            object_detach_byptr(x, destination);
+    }
     return 0;
 }
 
@@ -198,6 +206,8 @@ void uitest_mousedown(uitest_instance *x, void *view, point p, int32_t modifiers
         jmouse_setcursor(view, box(x), x->cursor);
     } else if (what == gensym("edit")) {
         object_method(view, gensym("insertboxtext"), x, "typed");
+    } else if (what == gensym("free")) {
+        object_free(x); // the host must not touch the box afterwards
     }
 }
 
@@ -245,6 +255,10 @@ int32_t uitest_key(uitest_instance *x, void *view, int32_t code, int32_t, int32_
 
 int32_t uitest_keyfilter(uitest_instance *x, void *view, int32_t *code, int32_t *, int32_t *character) {
     object_post(x, "keyfilter %d %d", static_cast<int>(*code), static_cast<int>(*character));
+    if (*character == '~') { // frees itself while it is edited
+        object_free(x);
+        return 1;
+    }
     if (*code == keycode_return || *code == keycode_tab) {
         atom result;
         object_method_typed(view, gensym("endeditbox"), 0, nullptr, &result);
@@ -337,6 +351,10 @@ void uitest_cut(uitest_instance *x, symbol *text, int32_t size) {
 void uitest_fpclass(uitest_instance *x, double v) {
     object_post(x, "fpclass %d %d %d %d", static_cast<int>(crt_fpclass(v)), static_cast<int>(crt_fpclass(-v)),
                 static_cast<int>(crt_fpclass(INFINITY)), static_cast<int>(crt_fpclass(NAN)));
+}
+
+void uitest_editable(uitest_instance *x, int32_t on) {
+    object_attr_setchar(jbox_get_textfield(box(x)), cs()->s_editable, static_cast<char>(on != 0));
 }
 
 void uitest_setrect(uitest_instance *x, double left, double top, double width, double height) {
@@ -437,6 +455,7 @@ void uitest_setup() {
     class_addmethod(c, QUARN_METHOD(uitest_setrect), "setrect", argtype_float, argtype_float, argtype_float,
                     argtype_float, argtype_end);
     class_addmethod(c, QUARN_METHOD(uitest_nulls), "nulls", argtype_end);
+    class_addmethod(c, QUARN_METHOD(uitest_editable), "editable", argtype_long, argtype_end);
 
     using U = uitest_instance;
     symbol *sym = cs()->s_symbol, *f64 = cs()->s_float64, *lng = cs()->s_long;
