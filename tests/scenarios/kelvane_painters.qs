@@ -63,3 +63,10 @@ attr s steps
 attr k attr steps
 attr k displaymode 3
 trace k
+
+# The dim flag on an enumeration: its text and its triangle at half alpha.
+attr k displaymode 0
+attr k attr mode
+attr s mode 1
+attrattr s mode dim 1
+trace k

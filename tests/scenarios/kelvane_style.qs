@@ -114,3 +114,15 @@ textfield k
 # The last cord deleted: text, not editable.
 uncord k 0 s 0
 textfield k
+
+# The dim flag changed at run time: the text colour follows for the
+# inspected attribute only, in Automatic.
+cord k 0 s 0
+attr k attr gain
+textfield k
+attrattr s gain dim 1
+textfield k
+attrattr s level dim 1
+textfield k
+attrattr s gain dim 0
+textfield k
