@@ -165,6 +165,11 @@ void kelvane_color_picked(kelvane_instance *x, void *proxy, const jrgba *colour)
 void kelvane_set_all_targets(kelvane_instance *x, int32_t argc, atom *argv);
 /* The first target, or NULL. */
 void *kelvane_first_target(kelvane_instance *x);
+/* The values of an attribute of object (a target's value, or an attribute
+ * object's attribute-attribute such as "enumvals"): their count and a new
+ * array in *atoms that the caller frees with sysmem_freeptr; 0 and NULL when
+ * there are none (object NULL included). */
+int32_t kelvane_get_atoms(void *object, symbol *name, atom **atoms);
 
 /* ---- Display style (kelvane_style.cpp) ---------------------------------- */
 

@@ -110,10 +110,9 @@ void kelvane_next_element(kelvane_instance *x)
 // back as a float atom holding the integer, the whole value to every target.
 void kelvane_step_integer(kelvane_instance *x, int32_t delta)
 {
-    int32_t count = 0;
     atom *atoms = NULL;
-    object_attr_getvalueof(kelvane_first_target(x), x->attr, &count, &atoms);
-    if (atoms != NULL && count > 0) {
+    int32_t count = kelvane_get_atoms(kelvane_first_target(x), x->attr, &atoms);
+    if (count > 0) {
         int32_t i = x->element_index >= 0 && x->element_index < count ? x->element_index : 0;
         int64_t v = (int64_t)atom_getlong(atoms + i) + delta;
         atom_setfloat(atoms + i, (double)kelvane_trunc_int32((double)v));
@@ -139,10 +138,9 @@ int32_t kelvane_parse(const char *text, atom **atoms)
 // every target, also when no element was replaced.
 void kelvane_enter_element(kelvane_instance *x, const atom *parsed)
 {
-    int32_t count = 0;
     atom *atoms = NULL;
-    object_attr_getvalueof(kelvane_first_target(x), x->attr, &count, &atoms);
-    if (atoms != NULL && count > 0) {
+    int32_t count = kelvane_get_atoms(kelvane_first_target(x), x->attr, &atoms);
+    if (count > 0) {
         if (x->element_index >= 0 && x->element_index < count) {
             if (kelvane_is_multi_int(x))
                 atom_setlong(atoms + x->element_index, atom_getlong(parsed));

@@ -64,16 +64,13 @@ void kelvane_set_one(kelvane_instance *x, atom *a) { kelvane_set_all_targets(x, 
 
 void kelvane_toggle_checkbox(kelvane_instance *x, void *first)
 {
-    int32_t count = 0;
     atom *atoms = NULL;
-    object_attr_getvalueof(first, x->attr, &count, &atoms);
-    if (atoms != NULL && count >= 1) {
+    if (kelvane_get_atoms(first, x->attr, &atoms) > 0) {
         atom a;
         atom_setlong(&a, atom_getlong(atoms) == 0 ? 1 : 0);
         kelvane_set_one(x, &a);
-    }
-    if (atoms != NULL)
         sysmem_freeptr(atoms);
+    }
 }
 
 void kelvane_open_picker(kelvane_instance *x, void *first)
@@ -91,16 +88,11 @@ void kelvane_open_picker(kelvane_instance *x, void *first)
 void kelvane_enumeration_popup(kelvane_instance *x, void *view, point where, const rect *box,
                                void *first)
 {
-    void *attribute = object_attr_get(first, x->attr);
-    int32_t count = 0;
     atom *values = NULL;
-    if (attribute != NULL)
-        object_attr_getvalueof(attribute, kelvane_symbols->s_enumvals, &count, &values);
-    if (values == NULL || count <= 0) {
-        if (values != NULL)
-            sysmem_freeptr(values);
+    int32_t count =
+        kelvane_get_atoms(object_attr_get(first, x->attr), kelvane_symbols->s_enumvals, &values);
+    if (count == 0)
         return;
-    }
     auto **entries = (symbol **)sysmem_newptr(sizeof(symbol *) * (size_t)count);
     if (entries == NULL) {
         sysmem_freeptr(values);
@@ -201,14 +193,10 @@ void kelvane_start_number_drag(kelvane_instance *x, void *view, point where, con
         kelvane_update_text_margins(x);
         kelvane_schedule_text_refresh(x);
     }
-    int32_t count = 0;
     atom *atoms = NULL;
-    object_attr_getvalueof(first, x->attr, &count, &atoms);
-    if (atoms == NULL || count <= 0) {
-        if (atoms != NULL)
-            sysmem_freeptr(atoms);
+    int32_t count = kelvane_get_atoms(first, x->attr, &atoms);
+    if (count == 0)
         return;
-    }
     int32_t i = x->element_index >= 0 && x->element_index < count ? x->element_index : 0;
     double v = atom_getfloat(atoms + i);
     sysmem_freeptr(atoms);
@@ -347,10 +335,9 @@ void kelvane_mousedragdelta(kelvane_instance *x, void *view, point movement, int
     double dy = movement.y;
 
     if (x->element_index != -1 && kelvane_is_multi_number(x)) {
-        int32_t count = 0;
         atom *atoms = NULL;
-        object_attr_getvalueof(first, x->attr, &count, &atoms);
-        if (atoms == NULL || x->element_index < 0 || x->element_index >= count) {
+        int32_t count = kelvane_get_atoms(first, x->attr, &atoms);
+        if (x->element_index < 0 || x->element_index >= count) {
             if (atoms != NULL)
                 sysmem_freeptr(atoms);
             jbox_redraw(&x->box);

@@ -13,18 +13,6 @@ constexpr int32_t kelvane_value_layout_flags = jtextlayout_flag_measure | jtextl
 // Alpha factor of a dimmed value.
 double kelvane_dim_factor(char dim) { return dim ? 0.5 : 1.0; }
 
-// The target's value: count and a new atom array, or 0 and NULL. The caller
-// frees the array.
-int32_t kelvane_target_value(kelvane_instance *x, void *target, atom **atoms)
-{
-    int32_t count = 0;
-    *atoms = NULL;
-    object_attr_getvalueof(target, x->attr, &count, atoms);
-    if (*atoms == NULL)
-        return 0;
-    return count;
-}
-
 // A colour with its alpha times the dim factor.
 jrgba kelvane_dimmed(const jrgba &c, char dim)
 {
@@ -44,13 +32,12 @@ char *kelvane_menu_text(kelvane_instance *x, void *target)
     int32_t count = 0;
     if (x->display_style == style_enum_index) {
         int32_t i = object_attr_getlong(target, x->attr);
-        void *attribute = object_attr_get(target, x->attr);
-        if (attribute != NULL)
-            object_attr_getvalueof(attribute, kelvane_symbols->s_enumvals, &count, &atoms);
-        if (atoms != NULL && count > 0 && i >= 0 && i < count)
+        count = kelvane_get_atoms(object_attr_get(target, x->attr), kelvane_symbols->s_enumvals,
+                                  &atoms);
+        if (i >= 0 && i < count)
             atom_gettext(1, atoms + i, &length, &text, kelvane_gettext_flags);
     } else {
-        count = kelvane_target_value(x, target, &atoms);
+        count = kelvane_get_atoms(target, x->attr, &atoms);
         if (count > 0)
             atom_gettext(count, atoms, &length, &text, kelvane_gettext_flags);
     }
@@ -65,7 +52,7 @@ void kelvane_paint_checkbox(kelvane_instance *x, jgraphics *g, const rect *r, vo
                             char dim)
 {
     atom *atoms = NULL;
-    int32_t count = kelvane_target_value(x, target, &atoms);
+    int32_t count = kelvane_get_atoms(target, x->attr, &atoms);
     bool ticked = count > 0 && atom_getlong(atoms) != 0;
     if (atoms != NULL)
         sysmem_freeptr(atoms);
@@ -93,7 +80,7 @@ void kelvane_get_color_value(kelvane_instance *x, void *target, jrgba *colour)
     // "Color (ARGB)": alpha, red, green, blue, each 0..255. Any other count
     // leaves the colour as the caller set it.
     atom *atoms = NULL;
-    int32_t count = kelvane_target_value(x, target, &atoms);
+    int32_t count = kelvane_get_atoms(target, x->attr, &atoms);
     if (count == 4) {
         colour->alpha = atom_getfloat(atoms + 0) / 255;
         colour->red = atom_getfloat(atoms + 1) / 255;
@@ -155,7 +142,7 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
     // the text.
     if (index != -1 && index != x->element_index) {
         atom *atoms = NULL;
-        int32_t count = kelvane_target_value(x, target, &atoms);
+        int32_t count = kelvane_get_atoms(target, x->attr, &atoms);
         if (index >= 0 && index < count) {
             char text[kelvane_number_buffer_size];
             if (x->displaymode == displaymode_multi_int || x->display_style == style_multi_int)

@@ -23,12 +23,10 @@ int32_t kelvane_forced_style(int32_t displaymode)
 // The value's atom count; 0 when it has none. The copy is freed at once.
 int32_t kelvane_value_count(void *target, symbol *name)
 {
-    int32_t count = 0;
     atom *atoms = NULL;
-    object_attr_getvalueof(target, name, &count, &atoms);
-    if (atoms == NULL)
-        return 0;
-    sysmem_freeptr(atoms);
+    int32_t count = kelvane_get_atoms(target, name, &atoms);
+    if (atoms != NULL)
+        sysmem_freeptr(atoms);
     return count;
 }
 
@@ -155,19 +153,13 @@ int kelvane_targets_disagree(kelvane_instance *x)
     int32_t n = linklist_getsize(x->targets);
     if (n < 2)
         return 0;
-    int32_t first_count = 0;
     atom *first_atoms = NULL;
-    object_attr_getvalueof(kelvane_first_target(x), x->attr, &first_count, &first_atoms);
-    if (first_atoms == NULL)
-        first_count = 0;
+    int32_t first_count = kelvane_get_atoms(kelvane_first_target(x), x->attr, &first_atoms);
 
     bool differ = false;
     for (int32_t t = 1; t < n && !differ; t++) {
-        int32_t count = 0;
         atom *atoms = NULL;
-        object_attr_getvalueof(linklist_getindex(x->targets, t), x->attr, &count, &atoms);
-        if (atoms == NULL)
-            count = 0;
+        int32_t count = kelvane_get_atoms(linklist_getindex(x->targets, t), x->attr, &atoms);
         if (count != first_count)
             differ = true;
         for (int32_t i = 0; i < first_count && !differ; i++)

@@ -32,6 +32,22 @@ void kelvane_restore_text_colour(kelvane_instance *x)
 
 void *kelvane_first_target(kelvane_instance *x) { return linklist_getindex(x->targets, 0); }
 
+int32_t kelvane_get_atoms(void *object, symbol *name, atom **atoms)
+{
+    int32_t count = 0;
+    *atoms = NULL;
+    if (object == NULL)
+        return 0;
+    // The host may hand out an array also for no atoms: it goes at once.
+    object_attr_getvalueof(object, name, &count, atoms);
+    if (*atoms != NULL && count > 0)
+        return count;
+    if (*atoms != NULL)
+        sysmem_freeptr(*atoms);
+    *atoms = NULL;
+    return 0;
+}
+
 int32_t kelvane_patchlineupdate(kelvane_instance *x, void *cord, int32_t change, void *source,
                                 int32_t outlet, void *destination, int32_t inlet)
 {

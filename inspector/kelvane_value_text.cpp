@@ -5,18 +5,6 @@
 
 namespace {
 
-// The first target's value: count and a new atom array (NULL and 0 when it
-// has none). The caller frees the array with sysmem_freeptr.
-int32_t kelvane_first_value(kelvane_instance *x, void *first, atom **atoms)
-{
-    int32_t count = 0;
-    *atoms = NULL;
-    object_attr_getvalueof(first, x->attr, &count, atoms);
-    if (*atoms == NULL)
-        return 0;
-    return count;
-}
-
 // The decimals of a float text: those a number drag fixes, else automatic.
 int32_t kelvane_text_decimals(kelvane_instance *x)
 {
@@ -47,7 +35,7 @@ void kelvane_value_text(kelvane_instance *x, char **text)
     if (first == NULL)
         return;
     atom *atoms = NULL;
-    int32_t count = kelvane_first_value(x, first, &atoms);
+    int32_t count = kelvane_get_atoms(first, x->attr, &atoms);
     if (count > 0) {
         size_t length = 0;
         // A new text, the caller's to free.
@@ -70,7 +58,7 @@ void kelvane_tostring(kelvane_instance *x, char *buffer, int32_t size)
                              kelvane_text_decimals(x), size);
     } else if (kelvane_is_multi_float(x)) {
         atom *atoms = NULL;
-        int32_t count = kelvane_first_value(x, first, &atoms);
+        int32_t count = kelvane_get_atoms(first, x->attr, &atoms);
         x->element_count = count;
         if (count > 0 && x->element_index >= 0 && x->element_index < count)
             kelvane_format_float(atom_getfloat(atoms + x->element_index), buffer,
@@ -79,7 +67,7 @@ void kelvane_tostring(kelvane_instance *x, char *buffer, int32_t size)
             sysmem_freeptr(atoms);
     } else if (kelvane_is_multi_int(x)) {
         atom *atoms = NULL;
-        int32_t count = kelvane_first_value(x, first, &atoms);
+        int32_t count = kelvane_get_atoms(first, x->attr, &atoms);
         if (count > 0 && x->element_index >= 0 && x->element_index < count)
             snprintf_zero(buffer, (size_t)size, "%ld", (long)atom_getlong(atoms + x->element_index));
         if (atoms != NULL)
