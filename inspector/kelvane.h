@@ -91,6 +91,10 @@ typedef struct kelvane_item_instance {
     symbol *label; /* "label": its label, or its name when it has none */
 } kelvane_item_instance;
 
+/* Dimming multiplies a colour's alpha by this (dim value texts and
+ * elements, a label or placeholder shown for no value). */
+static const double kelvane_dim_alpha = 0.5;
+
 /* Effective display styles (display_style). */
 typedef enum kelvane_style {
     style_text = 0,        /* the whole value as text in the text field */

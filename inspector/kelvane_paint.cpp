@@ -22,7 +22,6 @@ constexpr int32_t kelvane_placeholder_justification =
 constexpr double kelvane_hatch_width = 4;
 constexpr double kelvane_hatch_spacing = 4 * 2.5;
 constexpr double kelvane_hatch_alpha = 0.4;
-constexpr double kelvane_dim_alpha = 0.5;
 
 // Everything a layout decides; the shared sequence draws from it.
 struct kelvane_face {

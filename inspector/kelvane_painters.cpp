@@ -11,7 +11,7 @@ constexpr int32_t kelvane_value_justification =
 constexpr int32_t kelvane_value_layout_flags = jtextlayout_flag_measure | jtextlayout_flag_clip;
 
 // Alpha factor of a dimmed value.
-double kelvane_dim_factor(char dim) { return dim ? 0.5 : 1.0; }
+double kelvane_dim_factor(char dim) { return dim ? kelvane_dim_alpha : 1.0; }
 
 // A colour with its alpha times the dim factor.
 jrgba kelvane_dimmed(const jrgba &c, char dim)

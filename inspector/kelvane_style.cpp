@@ -141,7 +141,7 @@ void kelvane_resolve_style(kelvane_instance *x)
     if (field != NULL) {
         kelvane_setup_field_for_style(field, style, editable);
         if (dim)
-            colour.alpha *= 0.5;
+            colour.alpha *= kelvane_dim_alpha;
         textfield_set_textcolor(field, &colour);
     }
     if (editable && style != old_style)

@@ -14,8 +14,9 @@ bool kelvane_names_attr(kelvane_instance *x, void *sender, void *data)
     return name != NULL && name == x->attr;
 }
 
-// The text colour, at half alpha when the first target's attribute is dim.
-void kelvane_restore_text_colour(kelvane_instance *x)
+// The text field's colour: textcolor, at half alpha when the first target's
+// attribute is dim.
+void kelvane_apply_text_colour(kelvane_instance *x)
 {
     void *field = jbox_get_textfield(&x->box);
     if (field == NULL)
@@ -24,7 +25,7 @@ void kelvane_restore_text_colour(kelvane_instance *x)
     void *first = kelvane_first_target(x);
     void *attribute = first ? object_attr_get(first, x->attr) : NULL;
     if (attribute && object_attr_getlong(attribute, kelvane_symbols->s_dim))
-        colour.alpha *= 0.5;
+        colour.alpha *= kelvane_dim_alpha;
     textfield_set_textcolor(field, &colour);
 }
 
@@ -127,7 +128,7 @@ int32_t kelvane_notify(kelvane_instance *x, symbol *sender_name, symbol *message
     } else if (message == kelvane_symbols->s_attr_display_modified &&
                kelvane_names_attr(x, sender, data)) {
         if (kelvane_is_text_editable(x)) {
-            kelvane_restore_text_colour(x);
+            kelvane_apply_text_colour(x);
             kelvane_schedule_text_refresh(x);
         }
         jbox_redraw(&x->box);
