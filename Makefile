@@ -3,20 +3,28 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-asan bench fuzz clean
+# Progress lines only: no "Entering directory" lines from the nested makes.
+MAKEFLAGS += --no-print-directory
 
-all: build
+.PHONY: all demo test test-asan bench fuzz clean
 
-deps:
-	@./tools/install-deps.sh
+all: demo
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+# $(call configure,FOLDER,OPTIONS): configures FOLDER quietly; when CMake
+# fails, its output is shown (and kept in FOLDER/configure.log).
+define configure
+	@mkdir -p $(1)
+	@cmake -S . -B $(1) $(2) > $(1)/configure.log 2>&1 || \
+	    { cat $(1)/configure.log; echo "configuring $(1) failed: CMake's output is above"; exit 1; }
+endef
 
-# Runs the demo patches and prints their transcripts (audio files land in
-# $(BUILD)/demo).
-demo: build
+# Installs what building and running the plug-ins needs, builds the
+# plug-ins and quarn, runs the demo patches and prints their transcripts
+# (audio files land in $(BUILD)/demo).
+demo:
+	@./tools/install-deps.sh build
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	@cmake --build $(BUILD) -j $(JOBS) --target quarn quarn_plugins
 	@mkdir -p $(BUILD)/demo
 	@for patch in demo/*.qs; do \
 	    echo "=== $$patch"; \
@@ -25,21 +33,32 @@ demo: build
 	@echo "=== files the patches wrote, in $(BUILD)/demo:"
 	@ls -l $(BUILD)/demo | tail -n +2
 
-test: build
+# Adds the test packages and runs the whole test suite.
+test:
+	@./tools/install-deps.sh build test
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_TESTS=ON)
+	@cmake --build $(BUILD) -j $(JOBS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF >/dev/null
+test-asan:
+	@./tools/install-deps.sh build test
+	$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON -DQUARN_TESTS=ON -DQUARN_BENCH=OFF)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 \
 	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+# Adds the benchmark packages, builds and runs every benchmark.
+bench:
+	@./tools/install-deps.sh build bench
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_BENCH=ON)
+	@cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "=== $$b"; $$b || exit $$?; done
 
+# Adds clang and runs the fuzz targets for a bounded time.
 fuzz:
-	@./tools/install-deps.sh clang libclang-rt-14-dev
+	@./tools/install-deps.sh build fuzz
 	@./fuzz/run.sh
 
 clean:

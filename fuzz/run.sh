@@ -16,7 +16,13 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+mkdir -p "$build"
+if ! CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    > "$build/configure.log" 2>&1; then
+  cat "$build/configure.log"
+  echo "configuring $build failed: CMake's output is above"
+  exit 1
+fi
 cmake --build "$build" -j"$jobs"
 
 targets=("$@")

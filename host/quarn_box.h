@@ -101,9 +101,9 @@ typedef struct box_header {
     void *b_host;          /* 16: the host's own record of the box */
     int32_t b_flags;       /* 24: the flags given to jbox_new */
     int32_t b_reserved0;   /* 28 */
-    char b_reserved1[64];  /* 32 */
+    char b_reserved1[64];  /* 32: the host's (the box's two rectangles) */
     void *b_user;          /* 96: left for the box's own use; the host never reads it */
-    char b_reserved2[104]; /* 104 */
+    char b_reserved2[104]; /* 104: the host's (the box's font) */
 } box_header;
 
 #ifdef __cplusplus

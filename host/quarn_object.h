@@ -96,7 +96,8 @@ QUARN_API quarn_err atom_setparse(int32_t *argc, atom **argv, const char *text);
  * sysmem_freeptr); *textsize receives its length without the NUL. */
 enum {
     gettext_flags_default = 0, /* quote or escape whatever would not read back as the same atom */
-    gettext_flags_raw = 1      /* symbols written as they are */
+    gettext_flags_raw = 1,     /* symbols written as they are */
+    gettext_flags_display = 2  /* as shown to users (a box's text): symbols written as they are */
 };
 QUARN_API quarn_err atom_gettext(int32_t argc, const atom *argv, size_t *textsize, char **text,
                                  int32_t flags);

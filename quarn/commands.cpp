@@ -1,9 +1,6 @@
 // The script commands for boxes, cords, messages and attributes.
 #include "script.h"
-
-#include <algorithm>
-#include <fstream>
-#include <sstream>
+#include "text_file.h"
 
 namespace quarn::script {
 
@@ -12,12 +9,6 @@ void *probe_new(const std::string &id); // probe.cpp
 namespace {
 
 common_symbols_table *cs() { return common_symbols_gettable(); }
-
-bool bind_box(Runner &r, const std::string &id, void *x) {
-    r.boxes[id] = handle_of(x);
-    r.made.push_back(handle_of(x));
-    return true;
-}
 
 bool cmd_box(Runner &r, const Words &w) {
     if (w.size() < 2 || w[1].a_type != atomtype_symbol)
@@ -29,13 +20,14 @@ bool cmd_box(Runner &r, const Words &w) {
     std::vector<atom> args(w.atoms.begin() + 2, w.atoms.end());
     bool unknown = false;
     void *x = box_new(cls, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data(), &unknown);
-    if (unknown)
-        return r.fail("unknown class " + std::string(cls->s_name));
     if (!x) {
-        error("%s: no object was created", cls->s_name);
-        return true;
+        r.note_not_created(id);
+        // After whatever the class said while it refused.
+        return r.fail(unknown ? "unknown class " + std::string(cls->s_name)
+                              : std::string(cls->s_name) + " gave no object");
     }
-    return bind_box(r, id, x);
+    r.bind(id, x);
+    return true;
 }
 
 bool cmd_probe(Runner &r, const Words &w) {
@@ -44,7 +36,8 @@ bool cmd_probe(Runner &r, const Words &w) {
     std::string id = w.text(0);
     if (r.boxes.count(id))
         return r.fail("box " + id + " already exists");
-    return bind_box(r, id, probe_new(id));
+    r.bind(id, probe_new(id));
+    return true;
 }
 
 bool cord_words(Runner &r, const Words &w, void **src, int32_t *outlet, void **dst, int32_t *inlet) {
@@ -102,12 +95,14 @@ bool cmd_sendtext(Runner &r, const Words &w) {
     int32_t inlet;
     if (!x || !r.inlet_number(x, w, 1, &inlet))
         return false;
-    std::ifstream in(r.resolve_path(w.text(2)), std::ios::binary);
-    if (!in)
-        return r.fail("cannot read " + w.text(2));
-    std::stringstream text;
-    text << in.rdbuf();
-    deliver(x, inlet, gensym(text.str().c_str()), 0, nullptr);
+    // All of the file's bytes or nothing: a message whose text was cut short
+    // (or is empty) would reach the box as something the file never said.
+    std::string text, why;
+    if (!read_text_file(r.resolve_path(w.text(2)), max_text_file_bytes, &text, &why))
+        return r.fail("sendtext: " + w.text(2) + " " + why + "; nothing sent");
+    symbol *selector = gensym(text.c_str());
+    text = std::string(); // the symbol holds its own copy
+    deliver(x, inlet, selector, 0, nullptr);
     return true;
 }
 
@@ -149,9 +144,8 @@ bool cmd_free(Runner &r, const Words &w) {
     void *x = r.box(id);
     if (!x)
         return false;
-    uint32_t h = r.boxes[id];
+    // Its handle stays in r.made, resolving to nothing from now on.
     r.boxes.erase(id);
-    r.made.erase(std::remove(r.made.begin(), r.made.end(), h), r.made.end());
     object_free(x); // its cords go with it
     return true;
 }

@@ -1,22 +1,52 @@
 // quarn: the command-line host.
 //
-//   quarn run SCRIPT [--plugins DIR]   run a patch script, print its transcript
-//   quarn help CLASS [--plugins DIR]   a class's inlets, outlets and attributes
+//   quarn run SCRIPT [--plugins DIR]...   run a patch script, print its transcript
+//   quarn help CLASS [--plugins DIR]...   a class's inlets, outlets and attributes
+//   quarn --help | -h | --version
 //
-// Exit status: 0 the script ran; 1 a line was malformed or named something
-// unknown; 2 a plug-in failed to load.
+// Standard output carries the transcript (or the help text) alone; the
+// runner's fatal errors and usage errors go to standard error.
 #include "script.h"
 
 #include <cstdio>
-#include <iostream>
+#include <new>
+
+#ifndef QUARN_VERSION
+#define QUARN_VERSION "unknown"
+#endif
 
 using namespace quarn;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: quarn run SCRIPT [--plugins DIR]\n       quarn help CLASS [--plugins DIR]\n");
-    return 1;
+constexpr int exit_plugin_failed = 2;
+constexpr int exit_usage = 64;
+
+void print_usage(std::FILE *to) {
+    std::fprintf(to,
+                 "usage: quarn run SCRIPT [--plugins DIR]...\n"
+                 "       quarn help CLASS [--plugins DIR]...\n"
+                 "       quarn --help | --version\n"
+                 "\n"
+                 "  run SCRIPT      run a patch script (- reads it from standard input)\n"
+                 "                  and print its transcript on standard output\n"
+                 "  help CLASS      print a class's inlets, outlets and attributes\n"
+                 "  --plugins DIR   load the plug-ins in DIR; give it again for more\n"
+                 "                  folders, searched in order (default: $QUARN_PLUGINS,\n"
+                 "                  folders separated by ':', else %s)\n"
+                 "  -h, --help      print this help\n"
+                 "  --version       print quarn's version\n"
+                 "\n"
+                 "Exit status: 0 ran; 1 a script line was reported, or help found no such\n"
+                 "class; 2 a plug-in failed to load; 64 a usage error; 66 the script\n"
+                 "cannot be read.\n",
+                 default_plugin_folder().c_str());
+}
+
+int usage_error(const std::string &why) {
+    std::fprintf(stderr, "quarn: %s\n", why.c_str());
+    print_usage(stderr);
+    return exit_usage;
 }
 
 std::string text_of(void *x, symbol *name) {
@@ -33,8 +63,8 @@ int help(const std::string &class_name) {
     console_set_sink(nullptr);
     console_take();
     if (!x) {
-        std::printf("quarn: %s\n", unknown ? ("unknown class " + class_name).c_str()
-                                           : (class_name + ": no object was created").c_str());
+        std::fprintf(stderr, "quarn: %s\n", unknown ? ("unknown class " + class_name).c_str()
+                                                    : (class_name + " gave no object").c_str());
         return 1;
     }
     std::printf("%s\n", class_name.c_str());
@@ -79,20 +109,37 @@ int help(const std::string &class_name) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    std::string folder = default_plugin_folder();
+int run_command_line(int argc, char **argv) {
+    std::vector<std::string> folders; // --plugins, in the order given
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--plugins" && i + 1 < argc)
-            folder = argv[++i];
-        else
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            print_usage(stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("quarn %s\n", QUARN_VERSION);
+            return 0;
+        }
+        if (a == "--plugins") {
+            if (i + 1 >= argc)
+                return usage_error("--plugins needs a folder");
+            folders.push_back(argv[++i]);
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage_error("unknown option " + a);
+        } else {
             args.push_back(a);
+        }
     }
-    if (args.size() != 2 || (args[0] != "run" && args[0] != "help"))
-        return usage();
+    if (args.empty())
+        return usage_error("a command is needed");
+    if (args[0] != "run" && args[0] != "help")
+        return usage_error("unknown command " + args[0]);
+    if (args.size() != 2)
+        return usage_error(args[0] + (args[0] == "run" ? " needs one SCRIPT" : " needs one CLASS"));
+    if (folders.empty())
+        folders = default_plugin_folders();
 
     console_set_sink([](const ConsoleLine &line) {
         std::string text = format_line(line);
@@ -101,13 +148,27 @@ int main(int argc, char **argv) {
     });
 
     std::vector<std::string> failures;
-    load_plugin_folder(folder, &failures);
+    load_plugin_folders(folders, &failures);
     for (const std::string &f : failures)
         std::printf("quarn: plug-in %s\n", f.c_str());
 
     int status = args[0] == "run" ? script::run_file(args[1]) : help(args[1]);
     std::fflush(stdout);
-    if (!failures.empty())
-        return 2;
+    if (!failures.empty() && status != script::exit_unreadable)
+        return exit_plugin_failed;
     return status;
+}
+
+} // namespace
+
+// No allocation failure ends quarn with an abort: a script line reports its
+// own; one outside the script's lines (loading plug-ins, help) ends here.
+int main(int argc, char **argv) {
+    try {
+        return run_command_line(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "quarn: out of memory\n");
+        return 1;
+    }
 }

@@ -2,8 +2,15 @@
 // command; bad lines are reported with their number and the script goes on.
 #include "script.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iostream>
+#include <map>
+#include <new>
 
 namespace quarn::script {
 namespace {
@@ -34,6 +41,30 @@ std::string strip_comment(const std::string &line) {
     return line;
 }
 
+// Carries out one line of the script.
+void run_line(Runner &runner, std::string &raw) {
+    if (!raw.empty() && raw.back() == '\r')
+        raw.pop_back();
+    std::string line = strip_comment(raw);
+    runner.text = line;
+    Words all;
+    if (!parse_text(line.c_str(), all.atoms)) {
+        runner.fail("unbalanced double quote");
+        return;
+    }
+    if (all.atoms.empty())
+        return;
+    std::string name = all.text(0);
+    const Command *command = all.atoms[0].a_type == atomtype_symbol ? find_command(name) : nullptr;
+    if (!command) {
+        runner.fail("unknown command " + name);
+        return;
+    }
+    Words rest;
+    rest.atoms.assign(all.atoms.begin() + 1, all.atoms.end());
+    (*command)(runner, rest);
+}
+
 } // namespace
 
 std::string Words::text(size_t i) const {
@@ -54,7 +85,11 @@ bool Runner::fail(const std::string &text) {
 void *Runner::box(const std::string &id) {
     auto it = boxes.find(id);
     if (it == boxes.end()) {
-        fail("unknown box " + id);
+        auto failed = not_created.find(id);
+        if (failed != not_created.end())
+            fail(id + " was not created (line " + std::to_string(failed->second) + ")");
+        else
+            fail("unknown box " + id);
         return nullptr;
     }
     void *x = handle_resolve(it->second);
@@ -62,6 +97,14 @@ void *Runner::box(const std::string &id) {
         fail("box " + id + " is gone");
     return x;
 }
+
+void Runner::bind(const std::string &id, void *x) {
+    boxes[id] = handle_of(x);
+    made.push_back(handle_of(x));
+    not_created.erase(id);
+}
+
+void Runner::note_not_created(const std::string &id) { not_created[id] = line; }
 
 std::string Runner::resolve_path(const std::string &name) const {
     if (name.empty() || name[0] == '/')
@@ -109,40 +152,26 @@ const Command *find_command(const std::string &name) {
 
 void add_end_hook(std::function<void(Runner &)> hook) { end_hooks().push_back(std::move(hook)); }
 
-int run_file(const std::string &path) {
-    std::ifstream in(path);
+int run_stream(std::istream &in, const std::string &script_path) {
     Runner runner;
-    runner.script_path = path;
-    if (!in) {
-        ConsoleLine l;
-        l.kind = ConsoleLine::Runner;
-        l.text = path + ": cannot be read";
-        console_emit(std::move(l));
-        return 1;
-    }
+    runner.script_path = script_path;
     std::string raw;
+    Runner::active = &runner;
     while (std::getline(in, raw)) {
         ++runner.line;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        std::string line = strip_comment(raw);
-        Words all;
-        if (!parse_text(line.c_str(), all.atoms)) {
-            runner.fail("unbalanced double quote");
-            continue;
+        // An allocation that fails while a line is carried out ends that
+        // line only; the script goes on with the next.
+        try {
+            run_line(runner, raw);
+            run_queue();
+        } catch (const std::bad_alloc &) {
+            runner.fail("out of memory");
         }
-        if (all.atoms.empty())
-            continue;
-        std::string name = all.text(0);
-        const Command *command = all.atoms[0].a_type == atomtype_symbol ? find_command(name) : nullptr;
-        if (!command) {
-            runner.fail("unknown command " + name);
-            continue;
-        }
-        Words rest;
-        rest.atoms.assign(all.atoms.begin() + 1, all.atoms.end());
-        (*command)(runner, rest);
-        run_queue();
+    }
+    // The stream stops at a read error, or at a line too long for memory.
+    if (in.bad()) {
+        ++runner.line;
+        runner.fail("the script cannot be read from here on");
     }
     for (auto &hook : end_hooks())
         hook(runner);
@@ -153,7 +182,27 @@ int run_file(const std::string &path) {
     runner.made.clear();
     runner.boxes.clear();
     run_queue();
-    return runner.had_error ? 1 : 0;
+    Runner::active = nullptr;
+    return runner.had_error ? exit_bad_line : exit_ran;
+}
+
+int run_file(const std::string &path) {
+    if (path == "-")
+        return run_stream(std::cin, std::string());
+    auto unreadable = [&](const std::string &why) {
+        std::fprintf(stderr, "quarn: %s: %s\n", path.c_str(), why.c_str());
+        return exit_unreadable;
+    };
+    // A folder opens as a stream that reads nothing: ask first.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
+    if (S_ISDIR(st.st_mode))
+        return unreadable("is a folder, not a script");
+    std::ifstream in(path);
+    if (!in)
+        return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
+    return run_stream(in, path);
 }
 
 } // namespace quarn::script

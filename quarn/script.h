@@ -5,8 +5,9 @@
 #include "internal.h"
 
 #include <functional>
-#include <map>
+#include <iosfwd>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn::script {
@@ -29,17 +30,30 @@ using Command = std::function<bool(Runner &runner, const Words &words)>;
 
 struct Runner {
     // Boxes by ID, held by handle: a box that another box freed is gone,
-    // never a stale pointer.
-    std::map<std::string, uint32_t> boxes;
-    std::vector<uint32_t> made; // in the order they were made
-    std::string script_path;             // for files named relative to the script
+    // never a stale pointer. Found by hash, so a look-up costs the same
+    // whatever the number of boxes.
+    std::unordered_map<std::string, uint32_t> boxes;
+    // Every box made, in the order of making; a freed box's handle stays
+    // (handles are never reused, so it resolves to nothing) and freeing a
+    // box never searches this list.
+    std::vector<uint32_t> made;
+    // IDs whose box line made no object, with that line's number, until a
+    // later line binds the ID.
+    std::unordered_map<std::string, int> not_created;
+    std::string script_path; // for files named relative to the script; empty: the current folder
     int line = 0;
     bool had_error = false;
 
     // Reports "quarn: line N: TEXT" and marks the run as failed.
     bool fail(const std::string &text);
-    // The box of that ID, or null after reporting it unknown.
+    // The box of that ID, or null after reporting it unknown, not created
+    // ("ID was not created (line N)") or gone.
     void *box(const std::string &id);
+    // Binds ID to the new box x (a handle of it).
+    void bind(const std::string &id, void *x);
+    // Notes that the box line for ID made no object: later lines naming ID
+    // say so.
+    void note_not_created(const std::string &id);
     // A file the script reads, named relative to the script's folder.
     std::string resolve_path(const std::string &name) const;
     // A file the script writes, named relative to the current folder.
@@ -47,6 +61,12 @@ struct Runner {
     // Inlet / outlet number words, checked against the box.
     bool inlet_number(void *box, const Words &w, size_t i, int32_t *inlet);
     bool outlet_number(void *box, const Words &w, size_t i, int32_t *outlet);
+
+    // The line being run as written, without its comment (for commands that
+    // take a word as typed, such as `type`).
+    std::string text;
+    // The runner of the script being run, or null.
+    static inline Runner *active = nullptr;
 };
 
 // The value of an attribute (or attribute-attribute) as message text; false
@@ -60,7 +80,18 @@ const Command *find_command(const std::string &name);
 // Hooks run after each line (queue elements run here) and at the end.
 void add_end_hook(std::function<void(Runner &)> hook);
 
-// Runs a script file; returns the exit status (0 ran, 1 a bad line).
+// Exit statuses of a run.
+constexpr int exit_ran = 0;
+constexpr int exit_bad_line = 1;    // a line was reported; the rest ran
+constexpr int exit_unreadable = 66; // the script could not be read: nothing ran
+
+// Runs a script read from `in`; files it reads are named relative to the
+// folder of script_path (the current folder when that has none). Returns
+// exit_ran or exit_bad_line.
+int run_stream(std::istream &in, const std::string &script_path);
+// Runs a script file, or standard input when path is "-". A script that
+// cannot be read (missing, unreadable, a folder) is reported on standard
+// error as "quarn: PATH: REASON" and gives exit_unreadable.
 int run_file(const std::string &path);
 
 } // namespace quarn::script

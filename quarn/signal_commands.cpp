@@ -8,28 +8,36 @@
 // name is an audio file (read: its first channel; written: one channel of
 // 64-bit float WAV). Feeds and recordings belong to the next dsp, which uses
 // them up: a later dsp starts afresh and needs its own signal and record lines.
+//
+// Files are streamed while the chain runs: a feed reads one vector at a time
+// (zeros after the file's end), and a recording is written a vector at a time
+// into a temporary file that replaces FILE only when the recording is
+// complete. Memory does not grow with the number of samples.
 #include "audio_internal.h"
 #include "script.h"
 
 #include <list>
-#include <new>
 
 namespace quarn::script {
 namespace {
 
 struct PendingFeed {
-    std::vector<double> samples;
-    size_t position = 0;
+    std::string name; // as the script gives it, for messages
+    audio::SignalReader reader;
 };
 
 struct PendingRecord {
-    std::string name; // as the script gives it, for messages
+    std::string name;   // as the script gives it, for messages
     std::string path;
-    std::vector<double> samples;
+    std::string box_id;
+    uint32_t box = 0;   // handle: the box may be freed before the dsp line
+    audio::SignalWriter writer;
+    std::string why_not; // set when the recording could not start
 };
 
 struct SignalSession {
-    std::list<PendingFeed> feeds;     // lists: the audio area keeps pointers into them
+    // Lists: the audio area's callbacks keep pointers into them.
+    std::list<PendingFeed> feeds;
     std::list<PendingRecord> records;
 };
 
@@ -38,6 +46,8 @@ SignalSession &session() {
     return *s;
 }
 
+// Stops the chain and drops the feeds and recordings (a recording not
+// committed leaves no file behind).
 void clear_session() {
     audio::stop();
     session().feeds.clear();
@@ -55,18 +65,16 @@ bool signal_command(Runner &runner, const Words &w) {
         return false;
     if (inlet >= audio::signal_inlet_count(box))
         return runner.fail("signal: inlet " + std::to_string(inlet) + " of " + w.text(0) + " is no signal inlet");
-    PendingFeed pending;
-    std::string why;
-    if (!audio::read_signal_file(runner.resolve_path(w.text(2)), pending.samples, &why))
-        return runner.fail("signal: " + w.text(2) + " " + why);
     SignalSession &s = session();
-    s.feeds.push_back(std::move(pending));
-    PendingFeed *f = &s.feeds.back();
-    const bool ok = audio::feed(box, inlet, [f](double *out, int32_t n) {
-        for (int32_t i = 0; i < n; ++i)
-            out[i] = f->position < f->samples.size() ? f->samples[f->position++] : 0.0;
-    });
-    if (!ok) {
+    PendingFeed &f = s.feeds.emplace_back();
+    f.name = w.text(2);
+    std::string why;
+    if (!f.reader.open(runner.resolve_path(f.name), &why)) {
+        s.feeds.pop_back();
+        return runner.fail("signal: " + w.text(2) + " " + why);
+    }
+    audio::SignalReader *reader = &f.reader;
+    if (!audio::feed(box, inlet, [reader](double *out, int32_t n) { reader->read(out, n); })) {
         s.feeds.pop_back();
         return runner.fail("signal: cannot feed inlet " + std::to_string(inlet) + " of " + w.text(0));
     }
@@ -86,14 +94,15 @@ bool record_command(Runner &runner, const Words &w) {
         return runner.fail("record: outlet " + std::to_string(outlet) + " of " + w.text(0) +
                            " is no signal outlet");
     SignalSession &s = session();
-    s.records.push_back(PendingRecord{w.text(2), runner.output_path(w.text(2)), {}});
-    PendingRecord *r = &s.records.back();
-    // The dsp command reserves room for every sample first, so recording
-    // never allocates while the chain runs.
-    const bool ok = audio::record(box, outlet, [r](const double *in, int32_t n) {
-        r->samples.insert(r->samples.end(), in, in + n);
-    });
-    if (!ok) {
+    PendingRecord &r = s.records.emplace_back();
+    r.name = w.text(2);
+    r.path = runner.output_path(r.name);
+    r.box_id = w.text(0);
+    r.box = handle_of(box);
+    // The writer opens at the dsp line, which knows the rate; until then and
+    // after a failure to open, writing does nothing.
+    audio::SignalWriter *writer = &r.writer;
+    if (!audio::record(box, outlet, [writer](const double *in, int32_t n) { writer->write(in, n); })) {
         s.records.pop_back();
         return runner.fail("record: cannot record outlet " + std::to_string(outlet) + " of " + w.text(0));
     }
@@ -126,31 +135,37 @@ bool dsp_command(Runner &runner, const Words &w) {
     if (w.size() > 2 && !number_word(w, 2, &rate))
         return runner.fail("dsp: RATE must be a number");
 
+    // Whatever happens below, the feeds and recordings are used up.
+    struct SessionEnd {
+        ~SessionEnd() { clear_session(); }
+    } session_end;
     std::string why;
-    if (!audio::start(rate, vector, &why)) {
-        clear_session();
+    if (!audio::start(rate, vector, &why))
         return runner.fail("dsp: " + why);
-    }
-    const int64_t vectors = (samples + vector - 1) / vector;
     SignalSession &s = session();
-    try {
-        for (PendingRecord &r : s.records)
-            r.samples.reserve(static_cast<size_t>(vectors * vector));
-    } catch (const std::bad_alloc &) {
-        clear_session();
-        return runner.fail("dsp: not enough memory to record " + std::to_string(samples) + " samples");
+    for (PendingRecord &r : s.records) {
+        if (!handle_resolve(r.box))
+            r.why_not = "not written: box " + r.box_id + " was freed before dsp";
+        else if (!r.writer.open(r.path, rate, &why))
+            r.why_not = why;
     }
-    audio::run(vectors);
+    audio::run((samples + vector - 1) / vector);
     audio::stop();
 
+    // Reported once the run is over, in the order of the record lines.
     bool ok = true;
     for (PendingRecord &r : s.records) {
-        if (!audio::write_signal_file(r.path, r.samples, rate, &why)) {
-            runner.fail("dsp: " + r.name + " " + why);
+        if (r.why_not.empty() && r.writer.commit(&why))
+            continue;
+        runner.fail("dsp: " + r.name + " " + (r.why_not.empty() ? why : r.why_not));
+        ok = false;
+    }
+    for (PendingFeed &f : s.feeds) {
+        if (!f.reader.error().empty()) {
+            runner.fail("dsp: " + f.name + " " + f.reader.error() + "; zeros after that");
             ok = false;
         }
     }
-    clear_session();
     return ok;
 }
 

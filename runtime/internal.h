@@ -245,7 +245,12 @@ public:
     T *data() { return data_; }
     const T *data() const { return data_; }
     size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
+    void reserve(size_t n) {
+        if (n > capacity_)
+            grow(n);
+    }
     T &operator[](size_t i) { return data_[i]; }
     const T &operator[](size_t i) const { return data_[i]; }
     T &front() { return data_[0]; }
@@ -313,7 +318,9 @@ struct ObjectInfo {
     symbol *registered_name = nullptr;
     CompactVector<void *> clients;  // objects attached to this one
     CompactVector<void *> servers;  // objects this one is attached to
-    int32_t incoming_cords = 0;     // cords that end at this object
+    // The outlet of every cord that ends at this object, once per cord, in
+    // the order the cords were made: freeing the object visits these alone.
+    CompactVector<Outlet *> incoming;
     bool freeing = false;
 };
 
@@ -382,6 +389,20 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 // friends, object allocations, handles).
 int64_t allocation_count();
 void note_allocation(); // counts a block that an area allocated itself
+
+// Every live object of class c, in no particular order.
+std::vector<void *> objects_of_class(ClassInfo *c);
+
+// ---- Attributes -----------------------------------------------------------
+
+// The host's own storage of a "float64" attribute of x (its field at its
+// offset): the values it holds, and storing values there as the host does
+// for an attribute without a setter (no filter, no notification), in full
+// double precision (atoms would carry 32 bits). For the host's colour
+// setter, which finishes a colour and then stores it. An attribute of
+// another type reads as nothing and is not written.
+std::vector<double> attribute_float64_read(void *x, void *attribute);
+void attribute_float64_write(void *x, void *attribute, const std::vector<double> &values);
 
 // ---- Symbols --------------------------------------------------------------
 
@@ -481,6 +502,32 @@ bool json_write_dictionary(const dictionary *d, std::string &out);
 // Runs the queue elements set so far (and those they set), between events.
 void run_queue();
 
+// ---- User interface --------------------------------------------------------
+
+// The creation arguments of a box of class c (runtime/ui/saved_state.cpp). A
+// class with class_flag_saved_state gets its saved state as a dictionary
+// among them: the one the arguments hold (a box of a saved patch), else a
+// new one made as a patcher makes one for a new box (every attribute's
+// "default" or "defaultname", or the host colour it follows, in declaration
+// order; then the "@name value..." arguments), after the typed arguments.
+// That dictionary goes when this object does. Other classes get the
+// arguments as given.
+class BoxArguments {
+public:
+    BoxArguments(ClassInfo *c, int32_t argc, atom *argv);
+    ~BoxArguments();
+    BoxArguments(const BoxArguments &) = delete;
+    BoxArguments &operator=(const BoxArguments &) = delete;
+    int32_t argc() const { return argc_; }
+    atom *argv() const { return argv_; }
+
+private:
+    std::vector<atom> atoms_;
+    dictionary *made_ = nullptr;
+    int32_t argc_;
+    atom *argv_;
+};
+
 // ---- Embedding: loading plug-ins and making boxes --------------------------
 
 // Opens one plug-in library and calls its main once. False with the
@@ -489,8 +536,17 @@ bool load_plugin(const std::string &path, std::string *error);
 // Every *.kbx in the folder (and the class-name aliases file there); the
 // failures are listed, the others loaded.
 int load_plugin_folder(const std::string &folder, std::vector<std::string> *errors);
-// The plug-in folder of this build (set at compile time), or $QUARN_PLUGINS.
+// Several folders searched in order, as a shell searches its path: a file
+// name already loaded from an earlier folder is skipped, and an alias that
+// an earlier folder's aliases.txt gave keeps its class. Returns the number
+// of plug-ins loaded.
+int load_plugin_folders(const std::vector<std::string> &folders, std::vector<std::string> *errors);
+// The plug-in folder of this build (set at compile time): the shipped
+// plug-ins only.
 std::string default_plugin_folder();
+// The folders quarn loads when none are named: those of $QUARN_PLUGINS
+// (separated by ':', empty ones ignored), else the build's.
+std::vector<std::string> default_plugin_folders();
 // Creates an object as a user typing "CLASS ARG..." into a box would (box
 // namespace, class-name aliases applied). Null when the class is unknown
 // (*unknown set) or its constructor gave no object.

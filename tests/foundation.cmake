@@ -1,9 +1,7 @@
 # The test plug-in, the scenario scripts, the host's unit tests and the
 # check that plug-ins export only main.
-quarn_add_plugin(testobj_plugin testobj ${CMAKE_CURRENT_SOURCE_DIR}/plugins/testobj.cpp)
-
-# Every scenario runs once all plug-ins are built.
-get_property(QUARN_ALL_PLUGINS GLOBAL PROPERTY QUARN_PLUGINS)
+quarn_add_test_plugin(testobj_plugin testobj ${CMAKE_CURRENT_SOURCE_DIR}/plugins/testobj.cpp
+                      ${CMAKE_CURRENT_SOURCE_DIR}/plugins/specimen.cpp ${CMAKE_CURRENT_SOURCE_DIR}/plugins/uitest.cpp)
 
 file(GLOB QUARN_SCENARIOS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scenarios/*.qs)
 foreach(script ${QUARN_SCENARIOS})
@@ -11,10 +9,11 @@ foreach(script ${QUARN_SCENARIOS})
   string(REGEX REPLACE "\\.qs$" ".expected" expected ${script})
   add_test(NAME scenario.${name}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh $<TARGET_FILE:quarn> ${script} ${expected}
-            ${CMAKE_BINARY_DIR}/scenario-work/${name})
+            ${CMAKE_BINARY_DIR}/scenario-work/${name} ${QUARN_TEST_PLUGIN_OPTIONS})
 endforeach()
 
-add_test(NAME plugins.export_only_main COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh ${QUARN_PLUGIN_DIR})
+add_test(NAME plugins.export_only_main
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
 
 # A folder of files that are no plug-ins: quarn names each and exits 2.
 set(QUARN_BAD_PLUGINS ${CMAKE_BINARY_DIR}/bad-plugins)
@@ -35,7 +34,7 @@ add_executable(test_host_core
   ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_host_review.cpp)
 target_link_libraries(test_host_core PRIVATE quarnhost GTest::gtest_main)
 add_dependencies(test_host_core testobj_plugin)
-target_compile_definitions(test_host_core PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_PLUGIN_DIR}")
+target_compile_definitions(test_host_core PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
 gtest_discover_tests(test_host_core DISCOVERY_MODE PRE_TEST)
 
 # quarn help CLASS: compared with tests/help/CLASS.expected.
@@ -43,5 +42,6 @@ file(GLOB QUARN_HELP_EXPECTED CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/help
 foreach(expected ${QUARN_HELP_EXPECTED})
   get_filename_component(class_name ${expected} NAME_WE)
   add_test(NAME help.${class_name}
-    COMMAND bash -c "\"$1\" help \"$2\" | diff -u \"$3\" -" help $<TARGET_FILE:quarn> ${class_name} ${expected})
+    COMMAND bash -c "\"$1\" help \"$2\" \"\${@:4}\" | diff -u \"$3\" -" help $<TARGET_FILE:quarn> ${class_name} ${expected}
+            ${QUARN_TEST_PLUGIN_OPTIONS})
 endforeach()

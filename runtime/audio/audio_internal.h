@@ -6,6 +6,7 @@
 #include "internal.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,71 @@ NodeView inspect(void *x);
 void *current_chain();
 
 // ---- Signal files ---------------------------------------------------------
+//
+// A name ending in ".f64" is raw little-endian float64; any other name is an
+// audio file, read with libsndfile (its first channel) and written as one
+// channel of 64-bit float WAV. Reasons given on failure never name the file
+// ("cannot be opened (...)"): the caller does.
 
-// Reads samples: raw little-endian float64 when the name ends in ".f64",
-// otherwise an audio file (the first channel). On failure *error says why,
-// without the file's name ("cannot be opened (...)").
+// Reads a signal file a piece at a time, so that memory does not grow with
+// the file's length (a link to an endless device included). [calling thread]
+class SignalReader {
+public:
+    SignalReader();
+    ~SignalReader();
+    SignalReader(const SignalReader &) = delete;
+    SignalReader &operator=(const SignalReader &) = delete;
+
+    // Opens the file and checks what can be checked before reading: a raw
+    // file whose length is no whole number of samples, a folder, a file
+    // that is no sound file. False with the reason.
+    bool open(const std::string &path, std::string *error);
+    // Fills out[0..n) with the next samples; returns how many came from the
+    // file. After the file's end, or a read error, the rest is zeros.
+    int64_t read(double *out, int64_t n);
+    // The read error that ended the samples early, if any; empty otherwise.
+    const std::string &error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Writes a recording a vector at a time into a temporary file beside its
+// target, and puts it in the target's place only when it is complete: a
+// run that fails or stops early leaves any earlier file at the target as it
+// was. A link is followed (the file it names is replaced, the link stays);
+// a device or a pipe, which cannot be replaced, is written in place.
+// Memory: a small encoding buffer plus libsndfile's own. [calling thread]
+class SignalWriter {
+public:
+    SignalWriter();
+    // Removes the temporary file unless it was committed.
+    ~SignalWriter();
+    SignalWriter(const SignalWriter &) = delete;
+    SignalWriter &operator=(const SignalWriter &) = delete;
+
+    // Creates the temporary file (".NAME.XXXXXX" in the target's folder,
+    // with the mode the target has or would get) and writes the header for
+    // that rate. False with the reason.
+    bool open(const std::string &path, double sample_rate, std::string *error);
+    // Appends n samples. After a failure it writes nothing more; commit then
+    // reports the failure.
+    void write(const double *in, int64_t n);
+    // Finishes the file, flushes it to the disk and renames it over the
+    // target. False with the reason, the temporary file removed and the
+    // target untouched.
+    bool commit(std::string *error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The whole file at once (tests and small files): read_signal_file fills
+// samples with every sample; write_signal_file writes them through a
+// SignalWriter.
 bool read_signal_file(const std::string &path, std::vector<double> &samples, std::string *error);
-// Writes samples: raw little-endian float64 when the name ends in ".f64",
-// otherwise a one-channel 64-bit float WAV file at that rate.
 bool write_signal_file(const std::string &path, const std::vector<double> &samples, double sample_rate,
                        std::string *error);
 

@@ -32,6 +32,25 @@ std::string vformat(const char *format, va_list ap) {
     big.resize(static_cast<size_t>(n));
     return big;
 }
+
+// The length, at most n, of the first n bytes of s without a character
+// that they cut: a text cut to a byte count ends at a UTF-8 character
+// boundary, so that no caption or layout receives half a character. Bytes
+// that are no UTF-8 stay as they are.
+size_t utf8_whole(const char *s, size_t n) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    size_t i = n;
+    while (i > 0 && n - i < 4 && (byte(i - 1) & 0xC0) == 0x80)
+        --i;
+    if (i == 0)
+        return n;
+    unsigned char lead = byte(i - 1);
+    size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xF8)
+        length = 1;
+    return (i - 1) + length > n ? i - 1 : n;
+}
+
 } // namespace
 
 std::string format_line(const ConsoleLine &line) {
@@ -121,7 +140,11 @@ int snprintf_zero(char *buffer, size_t size, const char *format, ...) {
         buffer[0] = '\0';
         return 0;
     }
-    return static_cast<size_t>(n) < size ? n : static_cast<int>(size - 1);
+    if (static_cast<size_t>(n) < size)
+        return n;
+    size_t kept = utf8_whole(buffer, size - 1);
+    buffer[kept] = '\0';
+    return static_cast<int>(kept);
 }
 
 char *strncpy_zero(char *destination, const char *source, size_t size) {
@@ -129,10 +152,10 @@ char *strncpy_zero(char *destination, const char *source, size_t size) {
         return destination;
     if (!source)
         source = "";
-    size_t n = std::strlen(source);
+    size_t n = strnlen(source, size);
     if (n >= size)
-        n = size - 1;
-    std::memcpy(destination, source, n);
+        n = utf8_whole(source, size - 1);
+    std::memmove(destination, source, n);
     destination[n] = '\0';
     return destination;
 }

@@ -135,7 +135,7 @@ void append_atom(std::string &out, const atom &a, int32_t flags) {
     case atomtype_float: append_float(out, a.a_w.w_float); break;
     case atomtype_symbol: {
         const char *s = atom_getsym(&a)->s_name;
-        if ((flags & gettext_flags_raw) || !symbol_needs_quotes(s)) {
+        if ((flags & (gettext_flags_raw | gettext_flags_display)) || !symbol_needs_quotes(s)) {
             out += s;
         } else {
             out += '"';

@@ -68,6 +68,12 @@ intptr_t attribute_getname(void *x) { return reinterpret_cast<intptr_t>(static_c
 intptr_t attribute_gettype(void *x) { return reinterpret_cast<intptr_t>(static_cast<AttributeObject *>(x)->data->type); }
 intptr_t attribute_getsize(void *x) { return static_cast<AttributeObject *>(x)->data->size; }
 intptr_t attribute_getflags(void *x) { return static_cast<AttributeObject *>(x)->data->flags; }
+intptr_t attribute_usercanget(void *x) {
+    return !(static_cast<AttributeObject *>(x)->data->flags & (attr_get_opaque | attr_get_opaque_user));
+}
+intptr_t attribute_usercanset(void *x) {
+    return !(static_cast<AttributeObject *>(x)->data->flags & (attr_set_opaque | attr_set_opaque_user));
+}
 intptr_t attribute_setmethod(void *x, symbol *which, method m) {
     AttributeData *d = static_cast<AttributeObject *>(x)->data;
     common_symbols_table *cs = common_symbols_gettable();
@@ -87,6 +93,8 @@ ClassInfo *attribute_class() {
         host_class_addmethod(c, "gettype", QUARN_METHOD(attribute_gettype), {A::Pointer, {}});
         host_class_addmethod(c, "getsize", QUARN_METHOD(attribute_getsize), {A::Pointer, {}});
         host_class_addmethod(c, "getflags", QUARN_METHOD(attribute_getflags), {A::Pointer, {}});
+        host_class_addmethod(c, "usercanget", QUARN_METHOD(attribute_usercanget), {A::Pointer, {}});
+        host_class_addmethod(c, "usercanset", QUARN_METHOD(attribute_usercanset), {A::Pointer, {}});
         host_class_addmethod(c, "setmethod", QUARN_METHOD(attribute_setmethod), {A::Pointer, {A::Pointer, A::Pointer}});
         return c;
     }();
@@ -283,6 +291,30 @@ void clip(const AttributeData *d, std::vector<atom> &values) {
 }
 
 } // namespace
+
+std::vector<double> attribute_float64_read(void *x, void *attribute) {
+    AttributeData *d = attribute_data(attribute);
+    std::vector<double> out;
+    if (!d || !class_info_of(x) || d->type != common_symbols_gettable()->s_float64)
+        return out;
+    out.resize(static_cast<size_t>(current_count(x, d)));
+    if (!out.empty())
+        std::memcpy(out.data(), static_cast<const char *>(x) + d->offset, out.size() * sizeof(double));
+    return out;
+}
+
+void attribute_float64_write(void *x, void *attribute, const std::vector<double> &values) {
+    AttributeData *d = attribute_data(attribute);
+    if (!d || !class_info_of(x) || d->type != common_symbols_gettable()->s_float64)
+        return;
+    int32_t limit = room(x, d);
+    int32_t n = values.size() < static_cast<size_t>(limit) ? static_cast<int32_t>(values.size()) : limit;
+    if (n > 0)
+        std::memcpy(static_cast<char *>(x) + d->offset, values.data(), static_cast<size_t>(n) * sizeof(double));
+    if (d->is_array && count_field_fits(x, d))
+        std::memcpy(static_cast<char *>(x) + d->count_offset, &n, sizeof n);
+}
+
 } // namespace quarn
 
 using namespace quarn;
@@ -574,4 +606,31 @@ int object_attr_usercanget(void *x, symbol *name) {
 int object_attr_usercanset(void *x, symbol *name) {
     AttributeData *d = attribute_data(find_attribute(x, name));
     return d && !(d->flags & (attr_set_opaque | attr_set_opaque_user));
+}
+
+quarn_err object_attr_attr_setvalue(void *x, symbol *attrname, symbol *attrattrname, int32_t argc, atom *argv) {
+    void *attr = find_attribute(x, attrname);
+    AttributeData *d = attribute_data(attr);
+    if (!d)
+        return err_not_found;
+    if (!attrattrname || argc < 0 || (argc > 0 && !argv))
+        return err_bad_argument;
+    common_symbols_table *cs = common_symbols_gettable();
+    symbol *type = nullptr;
+    if (AttrAttr *p = d->property(attrattrname))
+        type = p->type;
+    else if (argc > 0)
+        type = argv[0].a_type == atomtype_long ? cs->s_long
+               : argv[0].a_type == atomtype_float ? cs->s_float64
+                                                  : cs->s_symbol;
+    d->set_property(attrattrname, type, std::vector<atom>(argv, argv + argc));
+    // The attribute belongs to the class: every object of it shows the change.
+    // A listener may free objects meanwhile: each is kept by handle.
+    std::vector<std::pair<void *, uint32_t>> all;
+    for (void *o : objects_of_class(class_info_of(x)))
+        all.emplace_back(o, handle_of(o));
+    for (auto [o, handle] : all)
+        if (still_alive(o, handle))
+            object_notify(o, cs->s_attr_display_modified, attr);
+    return err_none;
 }

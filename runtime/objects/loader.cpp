@@ -12,8 +12,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #ifndef QUARN_DEFAULT_PLUGIN_DIR
@@ -38,8 +40,11 @@ std::string base_name(const std::string &path) {
     return name;
 }
 
+// Reads a folder's aliases.txt. Within one file a later line wins; an alias
+// that an earlier folder gave is kept.
 void read_aliases(const std::string &file) {
     std::ifstream in(file);
+    std::map<symbol *, symbol *> found;
     std::string line;
     while (std::getline(in, line)) {
         size_t hash = line.find('#');
@@ -48,16 +53,43 @@ void read_aliases(const std::string &file) {
         std::istringstream words(line);
         std::string alias, target;
         if (words >> alias >> target)
-            aliases()[gensym(alias.c_str())] = gensym(target.c_str());
+            found[gensym(alias.c_str())] = gensym(target.c_str());
     }
+    for (const auto &[alias, target] : found)
+        aliases().try_emplace(alias, target);
+}
+
+// The *.kbx file names of a folder, sorted; false when it is no folder.
+bool plugin_files(const std::string &folder, std::vector<std::string> *files) {
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (dirent *e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".kbx") == 0)
+            files->push_back(n);
+    }
+    closedir(dir);
+    std::sort(files->begin(), files->end());
+    return true;
 }
 
 } // namespace
 
-std::string default_plugin_folder() {
-    if (const char *env = std::getenv("QUARN_PLUGINS"); env && *env)
-        return env;
-    return QUARN_DEFAULT_PLUGIN_DIR;
+std::string default_plugin_folder() { return QUARN_DEFAULT_PLUGIN_DIR; }
+
+std::vector<std::string> default_plugin_folders() {
+    std::vector<std::string> folders;
+    if (const char *env = std::getenv("QUARN_PLUGINS")) {
+        std::istringstream list(env);
+        std::string folder;
+        while (std::getline(list, folder, ':'))
+            if (!folder.empty())
+                folders.push_back(folder);
+    }
+    if (folders.empty())
+        folders.push_back(default_plugin_folder());
+    return folders;
 }
 
 bool load_plugin(const std::string &path, std::string *error) {
@@ -93,29 +125,31 @@ bool load_plugin(const std::string &path, std::string *error) {
 }
 
 int load_plugin_folder(const std::string &folder, std::vector<std::string> *errors) {
-    DIR *dir = opendir(folder.c_str());
-    if (!dir) {
-        if (errors)
-            errors->push_back(folder + ": no such plug-in folder");
-        return 0;
-    }
-    std::vector<std::string> files;
-    while (dirent *e = readdir(dir)) {
-        std::string n = e->d_name;
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".kbx") == 0)
-            files.push_back(n);
-    }
-    closedir(dir);
-    std::sort(files.begin(), files.end());
+    return load_plugin_folders({folder}, errors);
+}
+
+int load_plugin_folders(const std::vector<std::string> &folders, std::vector<std::string> *errors) {
+    std::set<std::string> seen; // file names loaded from an earlier folder
     int loaded = 0;
-    for (const std::string &f : files) {
-        std::string why;
-        if (load_plugin(folder + "/" + f, &why))
-            ++loaded;
-        else if (errors)
-            errors->push_back(f + ": " + why);
+    for (const std::string &folder : folders) {
+        std::vector<std::string> files;
+        if (!plugin_files(folder, &files)) {
+            if (errors)
+                errors->push_back(folder + ": no such plug-in folder");
+            continue;
+        }
+        for (const std::string &f : files) {
+            if (seen.count(f))
+                continue;
+            std::string why;
+            if (load_plugin(folder + "/" + f, &why)) {
+                seen.insert(f);
+                ++loaded;
+            } else if (errors)
+                errors->push_back(f + ": " + why);
+        }
+        read_aliases(folder + "/aliases.txt");
     }
-    read_aliases(folder + "/aliases.txt");
     return loaded;
 }
 
@@ -134,13 +168,13 @@ void *box_new(symbol *class_name, int32_t argc, atom *argv, bool *unknown) {
             *unknown = true;
         return nullptr;
     }
-    if (argc > INT16_MAX)
-        argc = INT16_MAX;
+    BoxArguments args(c, argc, argv); // the saved state, for the classes that take it
+    argc = args.argc() > INT16_MAX ? INT16_MAX : args.argc();
     Signature sig{Arg::Pointer, {Arg::Int16, Arg::Pointer}};
     return construct(c, [&] {
         return reinterpret_cast<void *>(invoke(c->constructor, class_name, sig,
                                                {ArgValue::int16(static_cast<int16_t>(argc)),
-                                                ArgValue::pointer(argc ? argv : nullptr)}));
+                                                ArgValue::pointer(argc ? args.argv() : nullptr)}));
     });
 }
 

@@ -10,27 +10,29 @@
 namespace quarn {
 namespace {
 
-std::unordered_set<Outlet *> &all_outlets() {
-    static auto *s = new std::unordered_set<Outlet *>;
-    return *s;
+// Takes one cord from o off the destination's incoming list.
+void drop_incoming(ObjectInfo *destination, Outlet *o) {
+    if (!destination)
+        return;
+    auto &v = destination->incoming;
+    auto it = std::find(v.begin(), v.end(), o);
+    if (it != v.end())
+        v.erase(it);
 }
 
 void outlet_init(void *x) {
     auto *o = static_cast<Outlet *>(x);
     new (&o->cords) std::vector<Cord>();
-    all_outlets().insert(o);
 }
 
 void outlet_release(void *x) {
     auto *o = static_cast<Outlet *>(x);
-    all_outlets().erase(o);
     if (ObjectInfo *owner = object_info(o->owner)) {
         auto &v = owner->outlets;
         v.erase(std::remove(v.begin(), v.end(), o), v.end());
     }
     for (const Cord &c : o->cords)
-        if (ObjectInfo *d = object_info(c.destination); d && d->incoming_cords > 0)
-            --d->incoming_cords;
+        drop_incoming(object_info(c.destination), o);
     o->cords.~vector();
 }
 
@@ -72,16 +74,30 @@ Outlet *live_outlet(void *o) {
     return static_cast<Outlet *>(o);
 }
 
-void tell_patchline(void *source, int32_t change, int32_t outlet, void *destination, int32_t inlet) {
-    ClassInfo *c = class_info_of(source);
+// "patchlineupdate" to one end of a cord (x is the source or the destination).
+void tell_end(void *x, int32_t change, void *source, int32_t outlet, void *destination, int32_t inlet) {
+    ClassInfo *c = class_info_of(x);
     if (!c)
         return;
     const MethodEntry *m = c->find(gensym("patchlineupdate"));
     if (!m)
         return;
-    invoke(m->fn, source, m->signature,
+    invoke(m->fn, x, m->signature,
            {ArgValue::pointer(nullptr), ArgValue::int32(change), ArgValue::pointer(source), ArgValue::int32(outlet),
             ArgValue::pointer(destination), ArgValue::int32(inlet)});
+}
+
+void tell_patchline(void *source, int32_t change, int32_t outlet, void *destination, int32_t inlet) {
+    tell_end(source, change, source, outlet, destination, inlet);
+}
+
+// A cord made or deleted by the patch: both ends hear of it, the source
+// first (either may free the other meanwhile).
+void tell_both_ends(void *source, int32_t change, int32_t outlet, void *destination, int32_t inlet) {
+    const uint32_t handle = handle_of(destination);
+    tell_end(source, change, source, outlet, destination, inlet);
+    if (destination != source && still_alive(destination, handle))
+        tell_end(destination, change, source, outlet, destination, inlet);
 }
 
 enum { patchline_disconnect = 0, patchline_connect = 1 };
@@ -124,10 +140,12 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
 // A freed object takes its cords with it; the sources hear of it. Every
 // cord goes first and the sources are told afterwards: a source's handler
 // may free objects (outlets among them) or change cords.
+// Only the outlets on the object's incoming list are visited, so freeing
+// costs the same whatever the number of objects.
 void forget_cords(void *x, ObjectInfo *info) {
-    if (info->incoming_cords == 0)
+    if (info->incoming.empty())
         return;
-    info->incoming_cords = 0;
+    CompactVector<Outlet *> sources = std::move(info->incoming);
     struct Removed {
         void *source;
         uint32_t source_handle;
@@ -135,8 +153,11 @@ void forget_cords(void *x, ObjectInfo *info) {
         int32_t inlet;
     };
     std::vector<Removed> removed;
-    for (Outlet *o : all_outlets()) {
-        if (o->owner == x)
+    std::unordered_set<Outlet *> visited;
+    for (Outlet *o : sources) {
+        // The object's own outlets go with it; an outlet with several cords
+        // here is visited once.
+        if (o->owner == x || !visited.insert(o).second)
             continue;
         auto &cords = o->cords;
         for (size_t i = 0; i < cords.size();) {
@@ -203,9 +224,11 @@ quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet
     for (const Cord &c : o->cords)
         if (c.destination == destination && c.inlet == inlet)
             return err_duplicate;
+    // Room on the incoming list first, so that a cord is never made without it.
+    reserve_more(d->incoming);
     o->cords.push_back(Cord{destination, inlet, handle_of(destination)});
-    ++d->incoming_cords;
-    tell_patchline(source, patchline_connect, outlet, destination, inlet);
+    d->incoming.push_back(o);
+    tell_both_ends(source, patchline_connect, outlet, destination, inlet);
     return err_none;
 }
 
@@ -217,9 +240,8 @@ quarn_err disconnect(void *source, int32_t outlet, void *destination, int32_t in
     for (size_t i = 0; i < cords.size(); ++i) {
         if (cords[i].destination == destination && cords[i].inlet == inlet) {
             cords.erase(cords.begin() + static_cast<long>(i));
-            if (ObjectInfo *d = object_info(destination))
-                --d->incoming_cords;
-            tell_patchline(source, patchline_disconnect, outlet, destination, inlet);
+            drop_incoming(object_info(destination), o);
+            tell_both_ends(source, patchline_disconnect, outlet, destination, inlet);
             return err_none;
         }
     }

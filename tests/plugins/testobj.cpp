@@ -2,8 +2,10 @@
 // the shipped plug-ins use (proxies, attribute arguments and setters, clip
 // filters, the "anything" fallback, outlet order, console lines, calls by
 // name with doubles and pointers, queue elements, attachment and
-// notification, and a constructor that gives no object).
+// notification, and a constructor that gives no object). Its main also
+// registers the classes of test_classes.h.
 #include "quarn.h"
+#include "test_classes.h"
 
 #include <cstdio>
 
@@ -211,5 +213,8 @@ extern "C" QUARN_EXPORT int main(void) {
                                 sizeof(testfail_instance), nullptr, argtype_list, argtype_end);
     class_register(gensym("box"), f);
     testfail_class = f;
+
+    specimen_setup();
+    uitest_setup();
     return 0;
 }

@@ -1,3 +1,4 @@
+# exit 1
 # The frame shared by the dictionary objects: the prototype made from typed
 # arguments, and the name attribute over an owned dictionary.
 probe p

@@ -1,0 +1,9 @@
+# The attribute inspector driven through the host as a patch would drive it:
+# a value written into many targets, and the paint of each face. The
+# targets are the test plug-in's specimen boxes.
+add_executable(bench_kelvane ${CMAKE_CURRENT_SOURCE_DIR}/bench_kelvane.cpp)
+target_link_libraries(bench_kelvane PRIVATE quarnhost benchmark::benchmark)
+add_dependencies(bench_kelvane kelvane_plugin)
+if(TARGET testobj_plugin)
+  add_dependencies(bench_kelvane testobj_plugin)
+endif()

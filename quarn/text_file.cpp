@@ -1,0 +1,84 @@
+// Reading a whole text file for sendtext (see text_file.h).
+#include "text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quarn::script {
+namespace {
+
+// Closes the descriptor it owns.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool refuse(std::string *text, std::string *why, const std::string &reason) {
+    text->clear();
+    *why = reason;
+    return false;
+}
+
+std::string size_text(size_t bytes) {
+    return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+bool read_text_file(const std::string &path, size_t limit, std::string *text, std::string *why) {
+    text->clear();
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return refuse(text, why, std::string("cannot be read (") + std::strerror(errno) + ")");
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return refuse(text, why, std::string("cannot be read (") + std::strerror(errno) + ")");
+    if (S_ISDIR(st.st_mode))
+        return refuse(text, why, "is a folder");
+    const std::string too_large = "is larger than " + size_text(limit);
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > limit)
+            return refuse(text, why, too_large);
+        text->reserve(static_cast<size_t>(st.st_size));
+    }
+    // Devices and pipes have no length: they are read up to one byte past
+    // the limit.
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return refuse(text, why, std::string("cannot be read (") + std::strerror(errno) + ")");
+        }
+        if (got == 0)
+            break;
+        if (const void *nul = std::memchr(chunk, '\0', static_cast<size_t>(got)))
+            return refuse(text, why,
+                          "holds a NUL byte (at byte " +
+                              std::to_string(text->size() + static_cast<size_t>(static_cast<const char *>(nul) - chunk)) +
+                              ")");
+        if (text->size() + static_cast<size_t>(got) > limit)
+            return refuse(text, why, too_large);
+        text->append(chunk, static_cast<size_t>(got));
+    }
+    if (text->empty())
+        return refuse(text, why, "is empty");
+    return true;
+}
+
+} // namespace quarn::script

@@ -1,0 +1,95 @@
+// The drawing records behind the opaque types of quarn_graphics.h, shared by
+// the files that draw (graphics, fonts, text layout, the recording of a
+// paint, the rendering of a box). Nothing here is seen by plug-ins.
+#pragma once
+
+#include "cairo_owners.h"
+#include "internal.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// An image surface. trace_number is its number in the recorded paint that
+// made it (1, 2, ...), 0 for an image made outside a recording.
+struct jsurface {
+    quarn::ui::CairoSurface surface;
+    int32_t trace_number = 0;
+};
+
+// A drawing context. A context that belongs to a recorded paint prints each
+// call while that recording lasts: trace_id names the recording,
+// trace_number is 0 for the paint's own context and N for one made on image
+// N during the paint.
+struct jgraphics {
+    quarn::ui::CairoContext cr;
+    uint64_t trace_id = 0;
+    int32_t trace_number = 0;
+};
+
+// A font: its description and, once the font has measured a text, the
+// layout it measures with (kept so that measuring costs no allocation).
+struct jfont {
+    quarn::ui::FontDescription description;
+    quarn::ui::PangoLayoutOwner measure;
+};
+
+// One character of a laid-out text: where it starts in the text's bytes,
+// its code point, and its box relative to the text's top-left corner.
+struct LaidOutChar {
+    size_t byte = 0;
+    int32_t code = 0;
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// A text layout: the text and how jtextlayout_set placed it.
+struct jtextlayout {
+    std::string text;                     // as given (made valid UTF-8)
+    quarn::ui::FontDescription font;      // a copy of the font it was set with
+    rect box{0, 0, 0, 0};                 // the rectangle given to jtextlayout_set
+    int32_t justification = 0;
+    int32_t flags = 0;
+    jrgba colour{0, 0, 0, 1};
+    quarn::ui::PangoLayoutOwner layout;   // the characters placed; null until set
+    std::vector<LaidOutChar> chars;       // the characters placed
+    double origin_x = 0, origin_y = 0;    // top-left corner of the placed text, layout coordinates
+};
+
+namespace quarn::ui {
+
+// ---- Text ------------------------------------------------------------------
+
+// The context every font and layout is made in: one font map with fixed
+// font options (no hinting, no rounded metrics), so that a text measures and
+// draws the same on every run.
+PangoContext *text_context();
+// A new one-line layout of text in that font: never wrapped, never
+// ellipsized, line breaks shown as characters. Null when out of memory.
+PangoLayoutOwner new_text_layout(const PangoFontDescription *font, const std::string &text);
+// The text as pango accepts it: invalid UTF-8 sequences become U+FFFD.
+std::string valid_utf8(const char *text);
+
+// ---- Recording a paint ------------------------------------------------------
+
+// A recorded paint of box: while it lasts, the contexts that belong to it
+// (the one made with its id, and those made on images during it) print
+// their calls as lines of the box. One at a time.
+class TraceScope {
+public:
+    explicit TraceScope(void *box);
+    ~TraceScope();
+    TraceScope(const TraceScope &) = delete;
+    TraceScope &operator=(const TraceScope &) = delete;
+    uint64_t id() const;
+};
+
+// The recording under way (its id, 0 when none), and the numbering of the
+// images made during it.
+uint64_t active_trace();
+int32_t next_trace_image();
+// Prints one drawing call of g when g belongs to the recording under way:
+// "ID: draw NAME ARG..." ("draw@N" for a context on image N).
+void trace_call(const jgraphics *g, const char *name, std::initializer_list<double> args);
+void trace_text(const jgraphics *g, const std::string &args);
+
+} // namespace quarn::ui

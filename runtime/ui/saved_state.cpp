@@ -1,0 +1,199 @@
+// Saved state of boxes: the dictionary a box of a class with
+// class_flag_saved_state finds among its creation arguments, how a box
+// applies it, and the saved state written to and read from JSON.
+//
+// A new box gets the dictionary a patcher makes for a new box: every
+// attribute of the class that declares a "default" or "defaultname" value
+// has it (an attribute that follows a host colour has that colour instead),
+// in declaration order, then the "@name value..." arguments replace or add
+// entries. A box of a saved patch gets its saved dictionary as it is.
+#include "box_internal.h"
+#include "ui_internal.h"
+
+#include <cstring>
+
+namespace quarn::ui {
+namespace {
+
+common_symbols_table *cs() { return common_symbols_gettable(); }
+
+symbol *attribute_name(void *attribute) {
+    return static_cast<symbol *>(object_method(attribute, cs()->s_getname));
+}
+
+bool is_box_attribute(symbol *name) {
+    return name == cs()->s_patching_rect || name == cs()->s_presentation_rect || name == cs()->s_fontname ||
+           name == cs()->s_fontsize || name == cs()->s_fontface;
+}
+
+bool is_at_word(const atom &a) { return a.a_type == atomtype_symbol && atom_getsym(&a)->s_name[0] == '@'; }
+
+void class_error(ClassInfo *c, const std::string &text) {
+    ConsoleLine line;
+    line.kind = ConsoleLine::Error;
+    line.class_name = c->name->s_name;
+    line.text = text;
+    console_emit(std::move(line));
+}
+
+dictionary *new_box_state(ClassInfo *c, int32_t argc, const atom *argv) {
+    dictionary *d = dictionary_new();
+    if (!d)
+        return nullptr;
+    for (void *attribute : c->attributes) {
+        symbol *name = attribute_name(attribute);
+        jrgba colour;
+        std::vector<atom> value;
+        if (class_default_colour(c, name, &colour)) {
+            value.resize(4);
+            jrgba_to_atoms(&colour, value.data());
+        } else {
+            value = attribute_default(attribute);
+        }
+        if (!value.empty())
+            dictionary_appendatoms(d, name, static_cast<int32_t>(value.size()), value.data());
+    }
+    for (int32_t i = 0; i < argc;) {
+        symbol *name = gensym(atom_getsym(&argv[i])->s_name + 1);
+        int32_t start = ++i;
+        while (i < argc && !is_at_word(argv[i]))
+            ++i;
+        if (!class_attr_get(c->record, name)) {
+            class_error(c, "no attribute named \"" + std::string(name->s_name) + "\"");
+            continue;
+        }
+        dictionary_appendatoms(d, name, i - start, argv + start);
+    }
+    return d;
+}
+
+} // namespace
+
+bool save_state(void *box, std::string *json, std::string *error) {
+    ClassInfo *c = class_info_of(box);
+    if (!c || !is_ui_box(box)) {
+        *error = "is no user-interface box";
+        return false;
+    }
+    dictionary *d = dictionary_new();
+    if (!d) {
+        *error = "cannot be saved (out of memory)";
+        return false;
+    }
+    symbol *class_key = gensym("class");
+    dictionary_appendsym(d, class_key, c->name);
+    for (void *attribute : c->attributes) {
+        symbol *name = attribute_name(attribute);
+        if (name == class_key || !(is_box_attribute(name) || object_attr_getlong(attribute, cs()->s_save)))
+            continue;
+        int32_t argc = 0;
+        atom *argv = nullptr;
+        if (object_attr_getvalueof(box, name, &argc, &argv) != err_none)
+            continue;
+        bool plain = true; // objects have no saved form
+        for (int32_t i = 0; i < argc; ++i)
+            plain = plain && argv[i].a_type != atomtype_object;
+        if (plain)
+            dictionary_appendatoms(d, name, argc, argv);
+        sysmem_freeptr(argv);
+    }
+    bool ok = json_write_dictionary(d, *json);
+    object_free(d);
+    if (!ok)
+        *error = "cannot be written as JSON";
+    return ok;
+}
+
+void *restore_state(const std::string &json, std::string *error) {
+    std::string why;
+    dictionary *d = json_parse_dictionary(json.data(), json.size(), &why);
+    if (!d) {
+        *error = "is no saved state (" + why + ")";
+        return nullptr;
+    }
+    symbol *class_key = gensym("class"), *name = nullptr;
+    if (dictionary_getsym(d, class_key, &name) != err_none || !name || !*name->s_name) {
+        object_free(d);
+        *error = "names no class";
+        return nullptr;
+    }
+    dictionary_deleteentry(d, class_key);
+    void *x = nullptr;
+    ClassInfo *c = class_info(class_findbyname(cs()->s_box, name));
+    if (!c) {
+        *error = "names the unknown class " + std::string(name->s_name);
+    } else if (!(c->record->c_flags & class_flag_saved_state)) {
+        *error = "names the class " + std::string(name->s_name) + ", which takes no saved state";
+    } else {
+        atom state;
+        atom_setobj(&state, d);
+        x = box_new(name, 1, &state, nullptr);
+        if (!x)
+            *error = std::string(name->s_name) + " gave no object";
+    }
+    object_free(d);
+    return x;
+}
+
+} // namespace quarn::ui
+
+namespace quarn {
+
+BoxArguments::BoxArguments(ClassInfo *c, int32_t argc, atom *argv) : argc_(argc), argv_(argv) {
+    if (!c || !(c->record->c_flags & class_flag_saved_state) || argc < 0)
+        return;
+    if (object_dictionaryarg(static_cast<int16_t>(argc > INT16_MAX ? INT16_MAX : argc), argv))
+        return; // a box of a saved patch: its own saved state
+    int32_t typed = attr_args_offset(static_cast<int16_t>(argc > INT16_MAX ? INT16_MAX : argc), argv);
+    made_ = ui::new_box_state(c, argc - typed, argv ? argv + typed : nullptr);
+    if (!made_)
+        return;
+    if (typed > 0)
+        atoms_.assign(argv, argv + typed);
+    atom state;
+    atom_setobj(&state, made_);
+    atoms_.push_back(state);
+    argc_ = static_cast<int32_t>(atoms_.size());
+    argv_ = atoms_.data();
+}
+
+BoxArguments::~BoxArguments() {
+    if (made_)
+        object_free(made_);
+}
+
+} // namespace quarn
+
+using namespace quarn;
+
+dictionary *object_dictionaryarg(int16_t argc, atom *argv) {
+    if (!argv)
+        return nullptr;
+    for (int16_t i = 0; i < argc; ++i)
+        if (atomisdictionary(&argv[i]))
+            return static_cast<dictionary *>(atom_getobj(&argv[i]));
+    return nullptr;
+}
+
+quarn_err attr_dictionary_process(void *x, dictionary *d) {
+    if (!object_info(x) || !d)
+        return err_invalid_ptr;
+    int32_t count = 0;
+    symbol **keys = nullptr;
+    if (dictionary_getkeys_ordered(d, &count, &keys) != err_none)
+        return err_invalid_ptr;
+    const uint32_t handle = handle_of(x);
+    for (int32_t i = 0; i < count && still_alive(x, handle); ++i) {
+        if (!object_attr_get(x, keys[i]))
+            continue;
+        int32_t argc = 0;
+        atom *argv = nullptr;
+        if (dictionary_getatoms(d, keys[i], &argc, &argv) != err_none)
+            continue;
+        // The dictionary's own atoms: a setter may change the dictionary.
+        std::vector<atom> values(argv, argv + argc);
+        object_attr_setvalueof(x, keys[i], argc, values.empty() ? nullptr : values.data());
+    }
+    sysmem_freeptr(keys);
+    return err_none;
+}

@@ -1,0 +1,24 @@
+# Command-line tests: one ctest test per case function (case_NAME) of each
+# script in cli/, the cases read from the scripts themselves.
+function(quarn_cli_cases script)
+  set(file ${CMAKE_CURRENT_SOURCE_DIR}/cli/${script}.sh)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} cases REGEX "^case_[a-z0-9_]+\\(\\)")
+  foreach(case ${cases})
+    string(REGEX REPLACE "^case_([a-z0-9_]+).*" "\\1" case ${case})
+    add_test(NAME cli.${script}.${case}
+      COMMAND ${file} ${case} ${ARGN} ${CMAKE_BINARY_DIR}/cli-work/${script}.${case})
+    # 77: the case skips itself (quarn_files.sh's memory limits need a
+    # build without sanitizers).
+    set_tests_properties(cli.${script}.${case} PROPERTIES SKIP_RETURN_CODE 77
+      ENVIRONMENT "QUARN_SANITIZED=$<$<BOOL:${QUARN_SANITIZE}>:1>")
+  endforeach()
+endfunction()
+
+# quarn as a user meets it: exit statuses, standard output and standard
+# error, standard input, plug-in folders.
+quarn_cli_cases(quarn_cli $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
+# sendtext, record and signal on odd and large files.
+quarn_cli_cases(quarn_files $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
+# The dependency script against a fake package database.
+quarn_cli_cases(install_deps ${PROJECT_SOURCE_DIR}/tools/install-deps.sh)

@@ -1,0 +1,153 @@
+#!/bin/bash
+# quarn's command line as a user meets it: exit statuses, what goes to
+# standard output and what to standard error, a script from standard input,
+# plug-in folders searched in order.
+#   quarn_cli.sh CASE QUARN PLUGIN_DIR TEST_PLUGIN_DIR WORKDIR
+source "$(dirname "$0")/lib.sh"
+
+usage_first_line='^usage: quarn run SCRIPT'
+
+case_help() {
+    for args in "--help" "-h" "run x.qs --help" "help brenlow -h"; do
+        # shellcheck disable=SC2086
+        run $args
+        want_status 0
+        want_out_match "$usage_first_line"
+        want_err ""
+    done
+}
+
+case_version() {
+    run --version
+    want_status 0
+    want_out_match '^quarn [0-9]+\.[0-9]+\.[0-9]+$'
+    want_err ""
+}
+
+case_usage_errors() {
+    local -a lines=(
+        "|a command is needed"
+        "frob x|unknown command frob"
+        "run|run needs one SCRIPT"
+        "run a.qs b.qs|run needs one SCRIPT"
+        "help|help needs one CLASS"
+        "run a.qs --plugins|--plugins needs a folder"
+        "run a.qs --frob|unknown option --frob"
+    )
+    for line in "${lines[@]}"; do
+        # shellcheck disable=SC2086
+        run ${line%%|*}
+        want_status 64
+        want_out ""
+        want_err_match "^quarn: ${line#*|}"$'\n'"usage: quarn run SCRIPT"
+    done
+}
+
+case_run_stdin() {
+    # Files a script from standard input reads are named relative to the
+    # current folder; its lines are numbered as in a file.
+    printf '{"a": 1}' > here.json
+    printf '%s\n' 'probe p' 'box v vormint @name fromstdin' 'cord v 0 p 0' 'sendtext v 0 here.json' > script.txt
+    stdin=script.txt run run -
+    want_status 0
+    want_out "p: dictionary fromstdin => a : 1"
+    want_err ""
+    printf '%s\n' 'probe p' 'send p 0 first' 'frob' 'send p 0 last' > script.txt
+    stdin=script.txt run run -
+    want_status 1
+    want_out $'p: first\nquarn: line 3: unknown command frob\np: last'
+    want_err ""
+}
+
+case_run_unreadable() {
+    # Fatal errors go to standard error alone; nothing runs.
+    mkdir folder
+    run run folder
+    want_status 66
+    want_out ""
+    want_err "quarn: folder: is a folder, not a script"
+    run run missing.qs
+    want_status 66
+    want_out ""
+    want_err "quarn: missing.qs: cannot be read (No such file or directory)"
+}
+
+case_fatal_errors_apart() {
+    # help's fatal errors on standard error, the transcript of a script with
+    # bad lines on standard output alone.
+    run help nosuchclass --plugins "$plugins" --plugins "$test_plugins"
+    want_status 1
+    want_out ""
+    want_err "quarn: unknown class nosuchclass"
+    run help testfail --plugins "$plugins" --plugins "$test_plugins"
+    want_status 1
+    want_out ""
+    want_err "quarn: testfail gave no object"
+    printf '%s\n' 'box t testfail' 'send t 0 1' > bad.qs
+    run run bad.qs --plugins "$plugins" --plugins "$test_plugins"
+    want_status 1
+    want_out $'[error] testfail: refusing to be made\nquarn: line 1: testfail gave no object\nquarn: line 2: t was not created (line 1)'
+    want_err ""
+}
+
+case_plugin_folders() {
+    # first/ has the test plug-in and an alias to it; second/ has another
+    # library under the same file name (skipped: first/ has that name), an
+    # alias of the same name to another class (first/'s stays), and one
+    # more plug-in (found).
+    mkdir first second
+    cp "$test_plugins/testobj.kbx" first/
+    echo "thing testobj" > first/aliases.txt
+    cp "$plugins/brenlow.kbx" second/testobj.kbx
+    cp "$plugins/caskell.kbx" second/
+    echo "thing caskell" > second/aliases.txt
+    printf '%s\n' 'box t thing k:' 'box b brenlow k:' 'box c caskell k:' > folders.qs
+    local first_wins=$'[post testobj] created with 2 inlets\nquarn: line 2: unknown class brenlow'
+    run run folders.qs --plugins first --plugins second
+    want_status 1
+    want_out "$first_wins"
+    QUARN_PLUGINS=first:second run run folders.qs
+    want_status 1
+    want_out "$first_wins"
+    QUARN_PLUGINS=::first::second: run run folders.qs
+    want_out "$first_wins"
+    # In the other order, second/testobj.kbx (brenlow's library) wins.
+    QUARN_PLUGINS=second:first run run folders.qs
+    want_status 0
+    want_out ""
+    # --plugins replaces $QUARN_PLUGINS.
+    QUARN_PLUGINS=second run run folders.qs --plugins first --plugins second
+    want_out "$first_wins"
+    # A folder that is not there is named, the others still load.
+    run run folders.qs --plugins nowhere --plugins first --plugins second
+    want_status 2
+    want_out $'quarn: plug-in nowhere: no such plug-in folder\n'"$first_wins"
+}
+
+case_test_plugins_apart() {
+    # The build's own plug-in folder holds the shipped plug-ins only.
+    [ ! -e "$plugins/testobj.kbx" ] || fail "$plugins holds the test plug-in"
+    [ -e "$plugins/brenlow.kbx" ] || fail "$plugins lacks brenlow.kbx"
+    run help testobj
+    want_status 1
+    want_err "quarn: unknown class testobj"
+    run help testobj --plugins "$plugins" --plugins "$test_plugins"
+    want_status 0
+    want_out_match '^testobj'
+}
+
+case_readme_first_patch() {
+    # The README opens with demo/hello.qs and its transcript: its first two
+    # indented blocks.
+    local here
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    awk -v want=1 -f "$here/readme_block.awk" "$here/../../README.md" > readme_script.qs
+    awk -v want=2 -f "$here/readme_block.awk" "$here/../../README.md" > readme_transcript.txt
+    cmp -s readme_script.qs "$here/../../demo/hello.qs" || fail "the README's first patch is not demo/hello.qs"
+    run run "$here/../../demo/hello.qs" --plugins "$plugins"
+    want_status 0
+    want_out "$(cat readme_transcript.txt)"
+    want_err ""
+}
+
+run_case

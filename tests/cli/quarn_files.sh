@@ -1,0 +1,194 @@
+#!/bin/bash
+# quarn's file commands on odd and large files, made by each case in its own
+# folder: sendtext sends a file's exact bytes or nothing; recordings are
+# written whole or not at all; signal files are streamed, so memory stays
+# flat however long they are.
+#   quarn_files.sh CASE QUARN PLUGIN_DIR TEST_PLUGIN_DIR WORKDIR
+# Cases that limit quarn's memory skip themselves (exit 77) in a sanitizer
+# build ($QUARN_SANITIZED set), whose shadow memory no limit allows.
+source "$(dirname "$0")/lib.sh"
+
+# script NAME LINE...: writes a script of those lines.
+script() {
+    local name=$1
+    shift
+    printf '%s\n' "$@" > "$name"
+}
+
+size_of() { stat -c %s "$1"; }
+
+# The address-space limit (KiB) of the memory cases: far below what reading
+# or recording their files whole would take, far above quarn's own needs.
+memory_limit=196608 # 192 MiB
+skip_unless_memory_can_be_limited() {
+    if [ -n "${QUARN_SANITIZED:-}" ]; then
+        echo "skipped: sanitizer build"
+        exit 77
+    fi
+    script tiny.qs 'box f sorvel~ 64'
+    if ! (ulimit -v $memory_limit && "$quarn" run tiny.qs --plugins "$plugins" > /dev/null 2>&1); then
+        echo "skipped: quarn does not start within $memory_limit KiB of address space here"
+        exit 77
+    fi
+}
+
+case_sendtext_exact_bytes_or_nothing() {
+    printf '{"a":1}' > good.json
+    printf '{"a":1}\0{"b":2}' > nul_inside.json
+    printf '\0{"b":2}' > nul_first.json
+    : > empty.json
+    mkdir folder.json
+    truncate -s 300M large.json # sparse: larger than the limit, on no disk
+    script send.qs \
+        '# exit 1' \
+        'probe p' \
+        'box v vormint @name held' \
+        'cord v 0 p 0' \
+        'sendtext v 0 good.json' \
+        'sendtext v 0 nul_inside.json' \
+        'sendtext v 0 nul_first.json' \
+        'sendtext v 0 empty.json' \
+        'sendtext v 0 folder.json' \
+        'sendtext v 0 large.json' \
+        'sendtext v 0 missing.json' \
+        'box show tembrel' \
+        'probe shown' \
+        'cord show 0 shown 0' \
+        'send show 0 dictionary held'
+    run run send.qs --plugins "$plugins"
+    want_status 1
+    want_out "p: dictionary held => a : 1
+quarn: line 6: sendtext: nul_inside.json holds a NUL byte (at byte 7); nothing sent
+quarn: line 7: sendtext: nul_first.json holds a NUL byte (at byte 0); nothing sent
+quarn: line 8: sendtext: empty.json is empty; nothing sent
+quarn: line 9: sendtext: folder.json is a folder; nothing sent
+quarn: line 10: sendtext: large.json is larger than 256 MiB; nothing sent
+quarn: line 11: sendtext: missing.json cannot be read (No such file or directory); nothing sent
+shown: a : 1"
+    want_err ""
+}
+
+case_record_zero_samples() {
+    # A valid file with no samples: a WAV with its header, an empty .f64.
+    echo "earlier" > zero.f64
+    script record.qs 'box f sorvel~ 64' 'record f 0 zero.wav' 'record f 0 zero.f64' 'dsp 0'
+    run run record.qs --plugins "$plugins"
+    want_status 0
+    want_out ""
+    [ "$(size_of zero.f64)" -eq 0 ] || fail "zero.f64 is not empty"
+    [ "$(head -c 4 zero.wav)" = "RIFF" ] || fail "zero.wav has no WAV header"
+    # quarn reads it back as a sound file.
+    script read.qs 'box f sorvel~ 64' 'signal f 0 zero.wav' 'dsp 64'
+    run run read.qs --plugins "$plugins"
+    want_status 0
+    want_out ""
+    [ -z "$(find . -name '.zero*')" ] || fail "a temporary file was left behind"
+}
+
+case_record_of_a_freed_box() {
+    echo "earlier" > gone.wav
+    script freed.qs \
+        '# exit 1' \
+        'box f sorvel~ 64' \
+        'box g sorvel~ 64' \
+        'record f 0 gone.wav' \
+        'record g 0 kept.wav' \
+        'free f' \
+        'dsp 64'
+    run run freed.qs --plugins "$plugins"
+    want_status 1
+    want_out "quarn: line 7: dsp: gone.wav not written: box f was freed before dsp"
+    [ "$(cat gone.wav)" = "earlier" ] || fail "gone.wav was changed"
+    [ -s kept.wav ] || fail "kept.wav was not written"
+}
+
+case_record_keeps_the_earlier_file() {
+    # A writer that fails part way (the file size limit, its signal ignored,
+    # makes writes fail) leaves the earlier file as it was, and no
+    # temporary file.
+    printf 'earlier recording' > out.f64
+    cp out.f64 earlier.f64
+    script long.qs 'box f sorvel~ 64' 'record f 0 out.f64' 'dsp 100000'
+    command_line="quarn run long.qs (file size limit 16 KiB)"
+    (trap '' XFSZ && ulimit -f 16 && exec "$quarn" run long.qs --plugins "$plugins") > out.txt 2> err.txt
+    status=$?
+    out=$(cat out.txt)
+    want_status 1
+    want_out "quarn: line 3: dsp: out.f64 cannot be written (File too large)"
+    cmp -s out.f64 earlier.f64 || fail "out.f64 was changed"
+    [ -z "$(find . -name '.out.f64.*')" ] || fail "a temporary file was left behind"
+    # Killed part way (the same limit with its signal): the earlier file is
+    # still whole.
+    command_line="quarn run long.qs (killed by the file size limit)"
+    (ulimit -f 16 && exec "$quarn" run long.qs --plugins "$plugins") > out.txt 2> err.txt
+    status=$?
+    [ "$status" -gt 128 ] || fail "quarn was not stopped (status $status)"
+    cmp -s out.f64 earlier.f64 || fail "out.f64 was changed"
+    # A complete run replaces it.
+    run run long.qs --plugins "$plugins"
+    want_status 0
+    [ "$(size_of out.f64)" -eq $((100032 * 8)) ] || fail "out.f64 holds $(size_of out.f64) bytes"
+}
+
+case_record_through_links_and_pipes() {
+    # A link keeps pointing at the file that gets the recording; a pipe
+    # stays a pipe and receives the samples.
+    mkdir real
+    echo "earlier" > real/target.f64
+    ln -s real/target.f64 link.f64
+    mkfifo pipe.f64
+    cat pipe.f64 > from_pipe.bin &
+    local reader=$!
+    script links.qs 'box f sorvel~ 64' 'record f 2 link.f64' 'record f 2 pipe.f64' 'dsp 64'
+    run run links.qs --plugins "$plugins"
+    wait $reader
+    want_status 0
+    [ -L link.f64 ] || fail "link.f64 is no longer a link"
+    [ -p pipe.f64 ] || fail "pipe.f64 is no longer a pipe"
+    [ "$(size_of real/target.f64)" -eq 512 ] || fail "real/target.f64 holds $(size_of real/target.f64) bytes"
+    cmp -s real/target.f64 from_pipe.bin || fail "the pipe received other samples"
+}
+
+case_large_signal_under_a_memory_limit() {
+    skip_unless_memory_can_be_limited
+    # 2^24 samples (128 MiB, sparse) in, all of them recorded, with 192 MiB
+    # of address space: reading or recording them whole would not fit.
+    truncate -s 128M in.f64
+    script large.qs 'box f sorvel~ 64' 'signal f 0 in.f64' 'record f 2 out.f64' 'dsp 16777216 4096'
+    command_line="quarn run large.qs (address space $memory_limit KiB)"
+    (ulimit -v $memory_limit && exec "$quarn" run large.qs --plugins "$plugins") > out.txt 2> err.txt
+    status=$?
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 0
+    want_out ""
+    want_err ""
+    [ "$(size_of out.f64)" -eq $((16777216 * 8)) ] || fail "out.f64 holds $(size_of out.f64) bytes"
+}
+
+case_endless_signal_file() {
+    # A ".f64" name that leads to an endless device is read as far as the
+    # run goes.
+    ln -s /dev/zero zeros.f64
+    script endless.qs 'box f sorvel~ 64' 'signal f 0 zeros.f64' 'record f 0 out.f64' 'dsp 100000'
+    run run endless.qs --plugins "$plugins"
+    want_status 0
+    want_out ""
+    [ "$(size_of out.f64)" -eq $((100032 * 8)) ] || fail "out.f64 holds $(size_of out.f64) bytes"
+}
+
+case_out_of_memory_ends_one_line() {
+    skip_unless_memory_can_be_limited
+    # A text larger than the memory left: that line reports it, the next
+    # runs.
+    yes '{"key": "value"}' | head -c $((200 << 20)) > big.json
+    script oom.qs '# exit 1' 'box v vormint' 'sendtext v 0 big.json' 'probe p' 'send p 0 still running'
+    command_line="quarn run oom.qs (address space $memory_limit KiB)"
+    (ulimit -v $memory_limit && exec "$quarn" run oom.qs --plugins "$plugins") > out.txt 2> err.txt
+    status=$?
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 1
+    want_out $'quarn: line 3: out of memory\np: still running'
+    want_err ""
+}
+
+run_case

@@ -1,0 +1,226 @@
+// The user-interface layer where a script cannot see: the layout of the
+// records plug-ins share with the host, text measured against pango itself,
+// the pixels of a painted box, and the colour picker's own copy.
+#include "internal.h"
+#include "ui_internal.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+
+namespace {
+
+// ---- Layout of the shared records ------------------------------------------
+
+static_assert(sizeof(box_header) == 208);
+static_assert(offsetof(box_header, b_user) == 96);
+static_assert(offsetof(box_drawparams, d_cornersize) == 8);
+static_assert(offsetof(box_drawparams, d_borderthickness) == 12);
+static_assert(offsetof(box_drawparams, d_bordercolor) == 16);
+static_assert(offsetof(box_drawparams, d_boxfillcolor) == 48);
+static_assert(sizeof(box_drawparams) == 80);
+static_assert(sizeof(jrgba) == 32 && sizeof(rect) == 32 && sizeof(point) == 16);
+
+class UiLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool loaded = false;
+        if (loaded)
+            return;
+        std::string why;
+        ASSERT_TRUE(load_plugin(std::string(QUARN_TEST_PLUGIN_DIR) + "/testobj.kbx", &why)) << why;
+        loaded = true;
+    }
+    void TearDown() override { console_take(); }
+};
+
+// ---- Text measured against pango -------------------------------------------
+
+struct PangoMeasure {
+    PangoFontMap *map = pango_cairo_font_map_new();
+    PangoContext *context = pango_font_map_create_context(map);
+    PangoMeasure() {
+        cairo_font_options_t *options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context, FALSE);
+    }
+    ~PangoMeasure() {
+        g_object_unref(context);
+        g_object_unref(map);
+    }
+    // Logical width and height in pixels of text in DejaVu Sans of size px.
+    std::pair<double, double> measure(const char *text, double px, bool bold) {
+        PangoFontDescription *d = pango_font_description_from_string("DejaVu Sans");
+        pango_font_description_set_absolute_size(d, px * PANGO_SCALE);
+        if (bold)
+            pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
+        PangoLayout *l = pango_layout_new(context);
+        pango_layout_set_font_description(l, d);
+        pango_layout_set_text(l, text, -1);
+        PangoRectangle logical;
+        pango_layout_get_extents(l, nullptr, &logical);
+        g_object_unref(l);
+        pango_font_description_free(d);
+        return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+    }
+};
+
+TEST_F(UiLayer, TextMeasuresAsPangoLaysItOut) {
+    PangoMeasure pango;
+    struct Case {
+        const char *text;
+        double size;
+        int32_t weight;
+    };
+    for (Case c : {Case{"M", 12, 0}, Case{"hello", 12, 0}, Case{"3.141590", 12, 0}, Case{"é ü €", 12, 0},
+                   Case{"M", 24, 1}, Case{"", 12, 0}}) {
+        jfont *f = jfont_create("DejaVu Sans", 0, c.weight, c.size);
+        ASSERT_NE(f, nullptr);
+        double w = -1, h = -1;
+        jfont_text_measure(f, c.text, &w, &h);
+        auto [pw, ph] = pango.measure(c.text, c.size, c.weight != 0);
+        EXPECT_EQ(w, pw) << c.text << " at " << c.size;
+        EXPECT_EQ(h, ph) << c.text << " at " << c.size;
+        jfont_destroy(f);
+    }
+}
+
+TEST_F(UiLayer, TheDefaultBoxFontMakesLinesTwentyHigh) {
+    jfont *f = jfont_create(nullptr, 0, 0, 12);
+    double w = 0, h = 0;
+    jfont_text_measure(f, "M", &w, &h);
+    jfont_destroy(f);
+    EXPECT_GT(h, 13);
+    EXPECT_LE(h, 14);
+    EXPECT_EQ(std::ceil(h - 0.0001) + 6, 20);
+}
+
+// ---- A painted box ------------------------------------------------------------
+
+struct Pixels {
+    cairo_surface_t *surface;
+    explicit Pixels(const std::string &path) : surface(cairo_image_surface_create_from_png(path.c_str())) {}
+    ~Pixels() { cairo_surface_destroy(surface); }
+    bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return cairo_image_surface_get_width(surface); }
+    int height() const { return cairo_image_surface_get_height(surface); }
+    // Alpha, red, green, blue (premultiplied) of one pixel.
+    std::vector<int> at(int x, int y) const {
+        const unsigned char *row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        uint32_t p;
+        std::memcpy(&p, row + 4 * x, sizeof p);
+        return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
+                static_cast<int>(p & 255)};
+    }
+};
+
+std::string temporary_png(const char *name) {
+    return (std::filesystem::temp_directory_path() / (std::string("quarn-ui-") + std::to_string(getpid()) + "-" + name))
+        .string();
+}
+
+void expect_near(const std::vector<int> &got, const std::vector<int> &want, const char *what) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 1) << what << ", channel " << i;
+}
+
+TEST_F(UiLayer, APaintedBoxShowsItsFaceAndItsFieldText) {
+    void *x = box_new(gensym("uitest"), 0, nullptr, nullptr);
+    ASSERT_NE(x, nullptr);
+    for (double scale : {1.0, 2.0}) {
+        std::string path = temporary_png(scale == 1 ? "1.png" : "2.png"), error;
+        ASSERT_TRUE(ui::paint_png(x, path, scale, &error)) << error;
+        Pixels png(path);
+        std::filesystem::remove(path);
+        ASSERT_TRUE(png.ok());
+        int s = static_cast<int>(scale);
+        EXPECT_EQ(png.width(), 150 * s);
+        EXPECT_EQ(png.height(), 20 * s);
+        // The swatch the box fills in "color" (0.2 0.4 0.6), and the
+        // background in "bgcolor" (the host's control_text_bg, white).
+        expect_near(png.at(6 * s, 10 * s), {255, 51, 102, 153}, "swatch");
+        expect_near(png.at(14 * s, 10 * s), {255, 255, 255, 255}, "background");
+        // The text field's text ("hello", black) inside its margins 16 2 44 2,
+        // and nothing dark right of it.
+        int dark_inside = 0, dark_after = 0;
+        for (int y = 2 * s; y < 18 * s; ++y) {
+            for (int px = 16 * s; px < 60 * s; ++px)
+                dark_inside += png.at(px, y)[1] < 100;
+            for (int px = 60 * s; px < 100 * s; ++px)
+                dark_after += png.at(px, y)[1] < 100;
+        }
+        EXPECT_GT(dark_inside, 20 * s * s);
+        EXPECT_EQ(dark_after, 0);
+    }
+    object_free(x);
+}
+
+// ---- The colour picker ----------------------------------------------------------
+
+struct Picked {
+    bool closed = false;
+    jrgba colour{0, 0, 0, 0};
+    int calls = 0;
+};
+Picked picked;
+
+void on_pick(void *, void *, const jrgba *c) {
+    ++picked.calls;
+    picked.closed = !c;
+    if (c)
+        picked.colour = *c;
+}
+
+TEST_F(UiLayer, ThePickerKeepsItsOwnCopyOfTheColour) {
+    picked = Picked{};
+    void *owner = box_new(gensym("testobj"), 0, nullptr, nullptr);
+    void *proxy = object_new(gensym("nobox"), gensym("colorproxy"), on_pick, owner);
+    ASSERT_NE(proxy, nullptr);
+    {
+        jrgba local{0.1, 0.2, 0.3, 0.4};
+        object_method(proxy, common_symbols_gettable()->s_openpicker, &local);
+        local = jrgba{9, 9, 9, 9}; // the caller's colour changes (or goes)
+    }
+    jrgba shown;
+    ASSERT_TRUE(ui::open_picker_colour(&shown));
+    EXPECT_EQ(shown.red, 0.1);
+    EXPECT_EQ(shown.alpha, 0.4);
+    jrgba red{1, 0, 0, 1};
+    EXPECT_TRUE(ui::pick(owner, &red));
+    EXPECT_EQ(picked.calls, 1);
+    EXPECT_EQ(picked.colour.red, 1);
+    // Freeing the proxy closes its picker, and no callback follows.
+    object_free(proxy);
+    EXPECT_FALSE(ui::open_picker_colour(&shown));
+    EXPECT_FALSE(ui::pick(owner, &red));
+    EXPECT_EQ(picked.calls, 1);
+    object_free(owner);
+}
+
+TEST_F(UiLayer, NoCallbackReachesAnOwnerThatIsGone) {
+    picked = Picked{};
+    void *owner = box_new(gensym("testobj"), 0, nullptr, nullptr);
+    void *proxy = object_new(gensym("nobox"), gensym("colorproxy"), on_pick, owner);
+    jrgba c{0, 0, 1, 1};
+    object_method(proxy, common_symbols_gettable()->s_openpicker, &c);
+    object_free(owner);
+    EXPECT_FALSE(ui::pick(owner, &c));
+    EXPECT_EQ(picked.calls, 0);
+    object_free(proxy);
+}
+
+} // namespace
