@@ -27,7 +27,8 @@ void load_plugins()
 {
     static bool loaded = [] {
         std::vector<std::string> errors;
-        quarn::load_plugin_folder(quarn::default_plugin_folder(), &errors);
+        // The targets are the test plug-in's specimen boxes.
+        quarn::load_plugin_folders({quarn::default_plugin_folder(), QUARN_TEST_PLUGIN_DIR}, &errors);
         for (const std::string &e : errors)
             std::fprintf(stderr, "bench_kelvane: %s\n", e.c_str());
         quarn::console_set_sink([](const quarn::ConsoleLine &) {});

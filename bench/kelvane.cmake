@@ -4,6 +4,7 @@
 add_executable(bench_kelvane ${CMAKE_CURRENT_SOURCE_DIR}/bench_kelvane.cpp)
 target_link_libraries(bench_kelvane PRIVATE quarnhost benchmark::benchmark)
 add_dependencies(bench_kelvane kelvane_plugin)
+target_compile_definitions(bench_kelvane PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
 if(TARGET testobj_plugin)
   add_dependencies(bench_kelvane testobj_plugin)
 endif()

@@ -10,8 +10,9 @@ gtest_discover_tests(test_kelvane_format DISCOVERY_MODE PRE_TEST)
 add_executable(test_kelvane_class ${CMAKE_CURRENT_LIST_DIR}/unit/test_kelvane_class.cpp)
 target_include_directories(test_kelvane_class PRIVATE ${PROJECT_SOURCE_DIR}/inspector)
 target_link_libraries(test_kelvane_class PRIVATE quarnhost GTest::gtest_main)
-add_dependencies(test_kelvane_class kelvane_plugin)
-target_compile_definitions(test_kelvane_class PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_PLUGIN_DIR}")
+add_dependencies(test_kelvane_class kelvane_plugin testobj_plugin)
+target_compile_definitions(test_kelvane_class PRIVATE QUARN_SHIPPED_PLUGIN_DIR="${QUARN_PLUGIN_DIR}"
+  QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
 gtest_discover_tests(test_kelvane_class DISCOVERY_MODE PRE_TEST)
 
 # Faces rendered to PNG and read back.
@@ -20,5 +21,6 @@ pkg_check_modules(KELVANE_CAIRO REQUIRED IMPORTED_TARGET cairo)
 add_executable(test_kelvane_face ${CMAKE_CURRENT_LIST_DIR}/unit/test_kelvane_face.cpp)
 target_link_libraries(test_kelvane_face PRIVATE quarnhost PkgConfig::KELVANE_CAIRO GTest::gtest_main)
 add_dependencies(test_kelvane_face kelvane_plugin testobj_plugin)
-target_compile_definitions(test_kelvane_face PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_PLUGIN_DIR}")
+target_compile_definitions(test_kelvane_face PRIVATE QUARN_SHIPPED_PLUGIN_DIR="${QUARN_PLUGIN_DIR}"
+  QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
 gtest_discover_tests(test_kelvane_face DISCOVERY_MODE PRE_TEST)

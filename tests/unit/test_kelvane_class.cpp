@@ -20,7 +20,7 @@ protected:
     static void SetUpTestSuite()
     {
         std::vector<std::string> errors;
-        load_plugin_folder(QUARN_TEST_PLUGIN_DIR, &errors);
+        load_plugin_folders({QUARN_SHIPPED_PLUGIN_DIR, QUARN_TEST_PLUGIN_DIR}, &errors);
         console_set_sink([](const ConsoleLine &) {});
     }
     void SetUp() override

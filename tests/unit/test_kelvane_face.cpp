@@ -28,7 +28,8 @@ protected:
     static void SetUpTestSuite()
     {
         std::vector<std::string> errors;
-        load_plugin_folder(QUARN_TEST_PLUGIN_DIR, &errors);
+        // kelvane from the shipped plug-ins, specimen from the test plug-ins.
+        load_plugin_folders({QUARN_SHIPPED_PLUGIN_DIR, QUARN_TEST_PLUGIN_DIR}, &errors);
         console_set_sink([](const ConsoleLine &) {});
     }
     void TearDown() override
