@@ -284,8 +284,9 @@ public:
     std::vector<atom> out;
 
     void dict(const DictBody &b) {
-        for (const Entry &e : b.entries) {
-            if (!e.key)
+        for (size_t p = 0, n = b.table.places(); p < n; ++p) {
+            const Entry &e = b.table.at(p);
+            if (!live_key(e.key))
                 continue;
             out.push_back(key_atom(e.key));
             out.push_back(sym_atom(words().colon));

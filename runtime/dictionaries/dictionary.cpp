@@ -3,21 +3,42 @@
 // share with atom arrays (who owns what, how deep they nest, deep copies,
 // deep equality).
 //
-// Entries live in a vector in entry order; a deleted entry stays as a hole
-// (null key) until holes outnumber live entries, when the vector is compacted
-// and the index rebuilt, so deleting stays O(1) amortised. Appending a key
-// that exists replaces its value where it stands.
+// Entries live in an EntryTable (dictionary_internal.h): in entry order for a
+// small dictionary, in the slots of a hash table with an order list for a
+// larger one. A deleted entry stays as a hole until holes outnumber live
+// entries, when the table is compacted, so deleting stays O(1) amortised.
+// Appending a key that exists replaces its value where it stands.
 #include "dictionary_internal.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace quarn::dict {
+
+void *table_block(size_t bytes) {
+    if (bytes < huge_table_bytes)
+        return ::operator new(bytes);
+    constexpr size_t huge_page = size_t{2} << 20;
+    size_t rounded = (bytes + huge_page - 1) & ~(huge_page - 1);
+    void *block = allocation_fails() ? nullptr : std::aligned_alloc(huge_page, rounded);
+    if (!block)
+        throw std::bad_alloc();
+    // Before the first touch, so that the pages come huge from the start.
+    madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+}
+
+void table_block_free(void *block, size_t bytes) {
+    if (bytes < huge_table_bytes)
+        ::operator delete(block);
+    else
+        std::free(block);
+}
+
 namespace {
 
-// A slot holds 0 (empty), slot_deleted (a removed key), or the entry index
-// + 1 in its low half and the upper half of the key's hash above it, so that
-// probing rarely has to look at an entry that is not the one sought.
-constexpr uint64_t slot_deleted = UINT64_MAX;
 // Up to this many entries a dictionary has no index and is searched in
 // order: cheaper in time and memory for the many small dictionaries.
 constexpr size_t small_size = 16;
@@ -33,148 +54,148 @@ uint64_t hash_key(const symbol *key) {
     return h;
 }
 
-uint64_t tag_of(uint64_t hash) { return hash & 0xffffffff00000000ULL; }
-uint64_t slot_value(uint64_t hash, size_t entry) { return tag_of(hash) | static_cast<uint64_t>(entry + 1); }
-size_t entry_of(uint64_t slot) { return static_cast<size_t>(slot & 0xffffffffULL) - 1; }
-
-// An index: slots and how many of them are not empty.
-struct Index {
-    std::vector<uint64_t> slots;
-    uint32_t used = 0;
-};
-
-void put_slot(std::vector<uint64_t> &slots, uint32_t &used, const symbol *key, size_t entry) {
-    size_t mask = slots.size() - 1;
-    uint64_t h = hash_key(key);
-    size_t i = static_cast<size_t>(h) & mask;
-    while (slots[i] != 0 && slots[i] != slot_deleted)
-        i = (i + 1) & mask;
-    if (slots[i] == 0)
-        ++used;
-    slots[i] = slot_value(h, entry);
-}
-
-void put_slot(DictBody &b, const symbol *key, size_t entry) { put_slot(b.slots, b.slots_used, key, entry); }
-
-// The index of `entries` as they would stand compacted (holes left out),
-// with room for `room` keys: twice that at least, so probes stay short.
-// None for a small dictionary. Changes nothing, so a failed allocation here
-// leaves the dictionary as it was.
-Index index_for(const std::vector<Entry> &entries, size_t room) {
-    Index x;
-    if (room <= small_size)
-        return x;
-    size_t capacity = 16;
-    while (capacity < 2 * (room + 1))
-        capacity <<= 1;
-    x.slots.assign(capacity, 0);
-    size_t at = 0;
-    for (const Entry &e : entries)
-        if (e.key)
-            put_slot(x.slots, x.used, e.key, at++);
-    return x;
-}
-
-void set_index(DictBody &b, Index &&x) {
-    b.slots.swap(x.slots);
-    b.slots_used = x.used;
-}
-
-// The slot holding key, or npos.
-size_t find_slot(const DictBody &b, const symbol *key) {
-    size_t mask = b.slots.size() - 1;
-    uint64_t h = hash_key(key);
-    uint64_t tag = tag_of(h);
-    size_t i = static_cast<size_t>(h) & mask;
-    for (;;) {
-        uint64_t s = b.slots[i];
-        if (s == 0)
-            return npos;
-        if (s != slot_deleted && tag_of(s) == tag && b.entries[entry_of(s)].key == key)
+// The slot of an indexed table that holds key, or npos. Deleted slots hold
+// deleted_key, which no key equals: probing passes them.
+size_t find_slot(const EntryTable &t, const symbol *key) {
+    const Entry *s = t.slots.data();
+    size_t i = static_cast<size_t>(hash_key(key)) & t.mask;
+    size_t j = (i + 1) & t.mask;
+    // Most keys sit in their home slot or the next one: both are read before
+    // anything is decided (conditional moves, no branch on the slots), so
+    // that a look-up that misses the cache mispredicts no branch and the
+    // processor can go on with what follows meanwhile.
+    const symbol *k0 = s[i].key, *k1 = s[j].key;
+    size_t hit = k1 == key ? j : npos;
+    hit = k0 == key ? i : hit;
+    if (hit != npos)
+        return hit;
+    if (!k0 || !k1)
+        return npos;
+    for (i = (j + 1) & t.mask;; i = (i + 1) & t.mask) {
+        const symbol *k = s[i].key;
+        if (k == key)
             return i;
-        i = (i + 1) & mask;
+        if (!k)
+            return npos;
     }
 }
 
+// Enters e (its key not in t) at the end of t's entry order. t has room for
+// it (see make_room): allocates nothing.
+void put(EntryTable &t, const Entry &e) {
+    if (!t.indexed()) {
+        t.slots.push_back(e);
+        return;
+    }
+    // A new key takes the first empty slot: deleted slots stay deleted.
+    size_t i = static_cast<size_t>(hash_key(e.key)) & t.mask;
+    while (t.slots[i].key)
+        i = (i + 1) & t.mask;
+    t.slots[i] = e;
+    t.order.push_back(static_cast<uint32_t>(i));
+}
+
+// A table of the live entries of `from` (in their order), with room for
+// `room` entries: indexed above small_size, at most half full so that probes
+// stay short. Changes nothing, so a failed allocation here (it throws) leaves
+// the dictionary as it was.
+EntryTable table_for(const EntryTable &from, size_t room) {
+    EntryTable t;
+    if (room <= small_size) {
+        t.slots.reserve(room);
+    } else {
+        size_t capacity = 32;
+        while (capacity < 2 * (room + 1))
+            capacity <<= 1;
+        t.slots.assign(capacity, Entry{nullptr, nullptr, {}});
+        t.order.reserve(room);
+        t.mask = static_cast<uint32_t>(capacity - 1);
+    }
+    from.each([&](const Entry &e) { put(t, e); });
+    return t;
+}
+
+// Installs t, made by table_for from b's own entries, as b's table.
+void set_table(DictBody &b, EntryTable &&t) {
+    b.table = std::move(t);
+    b.dead = 0;
+    b.cursor = 0;
+}
+
+// Where key's entry is in b.table.slots, or npos.
 size_t find_index(const DictBody &b, const symbol *key) {
-    if (b.slots.empty()) {
-        for (size_t i = 0; i < b.entries.size(); ++i)
-            if (b.entries[i].key == key)
+    const EntryTable &t = b.table;
+    if (!t.indexed()) {
+        for (size_t i = 0; i < t.slots.size(); ++i)
+            if (t.slots[i].key == key)
                 return i;
         return npos;
     }
+    size_t places = t.order.size();
     size_t next = size_t{b.cursor} + 1;
-    if (next < b.entries.size() && b.entries[next].key == key)
-        return b.cursor = static_cast<uint32_t>(next);
-    if (b.cursor < b.entries.size() && b.entries[b.cursor].key == key)
-        return b.cursor;
-    size_t slot = find_slot(b, key);
-    if (slot == npos)
-        return npos;
-    size_t at = entry_of(b.slots[slot]);
-    b.cursor = static_cast<uint32_t>(at);
-    return at;
+    if (next < places && t.slots[t.order[next]].key == key) {
+        b.cursor = static_cast<uint32_t>(next);
+        return t.order[next];
+    }
+    if (b.cursor < places && t.slots[t.order[b.cursor]].key == key)
+        return t.order[b.cursor];
+    size_t slot = find_slot(t, key);
+    if (slot != npos && places && t.order[0] == slot)
+        b.cursor = 0; // a walk in key order starts again
+    return slot;
 }
 
-// Removes the holes. The new index is made first: when memory runs out, the
+// Removes the holes. The new table is made first: when memory runs out, the
 // holes simply stay (nothing else changes).
-void compact(DictBody &b) {
-    Index x = index_for(b.entries, b.live);
-    size_t out = 0;
-    for (size_t i = 0; i < b.entries.size(); ++i)
-        if (b.entries[i].key)
-            b.entries[out++] = b.entries[i];
-    b.entries.resize(out);
-    if (b.entries.capacity() > 4 * out + 16)
-        b.entries.shrink_to_fit(); // keeps the old block when it cannot allocate
-    b.dead = 0;
-    b.cursor = 0;
-    set_index(b, std::move(x));
-}
+void compact(DictBody &b) { set_table(b, table_for(b.table, b.live)); }
 
-// Makes room for `extra` more entries and their index slots, so that
-// appending them allocates nothing: callers make room before they change
-// anything (or adopt a value), and a failed allocation throws from here with
-// the dictionary as it was.
+// Makes room for `extra` more entries, so that appending them allocates
+// nothing: callers make room before they change anything (or adopt a value),
+// and a failed allocation throws from here with the dictionary as it was.
 void make_room(DictBody &b, size_t extra = 1) {
-    size_t n = b.entries.size() + extra;
-    if (n > b.entries.capacity())
-        b.entries.reserve(std::max(n, 2 * b.entries.capacity()));
-    if (n <= small_size)
+    EntryTable &t = b.table;
+    if (!t.indexed()) {
+        size_t n = t.slots.size() + extra;
+        if (n <= small_size) {
+            if (n > t.slots.capacity())
+                t.slots.reserve(std::max(n, 2 * t.slots.capacity()));
+            return;
+        }
+    } else if (2 * (size_t{b.live} + b.dead + extra + 1) <= t.slots.size()) {
+        size_t n = t.order.size() + extra;
+        if (n > t.order.capacity())
+            t.order.reserve(std::max(n, 2 * t.order.capacity()));
         return;
-    if (b.dead == 0 && !b.slots.empty() && 2 * (static_cast<size_t>(b.slots_used) + extra + 1) <= b.slots.size())
-        return;
-    if (b.dead)
-        compact(b); // so that the index positions are the entries' own
-    set_index(b, index_for(b.entries, static_cast<size_t>(b.live) + extra));
+    }
+    set_table(b, table_for(t, size_t{b.live} + extra));
 }
 
 // After make_room: allocates nothing.
 void append_entry(DictBody &b, const Entry &e) {
-    b.entries.push_back(e);
+    put(b.table, e);
     ++b.live;
     if (e.node)
         ++b.node.nested;
-    if (!b.slots.empty())
-        put_slot(b, e.key, b.entries.size() - 1);
 }
 
-// Removes the entry at i from the structure; the caller drops its value.
+// Removes the entry in slot i from the structure; the caller drops its value.
 Entry take_entry(DictBody &b, size_t i) {
-    Entry old = b.entries[i];
-    if (!b.slots.empty())
-        b.slots[find_slot(b, old.key)] = slot_deleted;
-    b.entries[i].key = nullptr;
-    b.entries[i].node = nullptr;
+    EntryTable &t = b.table;
+    Entry old = t.slots[i];
+    t.slots[i].key = t.indexed() ? deleted_key() : nullptr;
+    t.slots[i].node = nullptr;
     --b.live;
     ++b.dead;
     if (old.node)
         --b.node.nested;
     if (b.live == 0) {
-        b.entries.clear();
+        if (t.indexed())
+            EntryTable().slots.swap(t.slots); // the whole table goes
+        t.slots.clear();
+        std::vector<uint32_t>().swap(t.order);
+        t.mask = 0;
         b.dead = 0;
-        std::vector<uint64_t>().swap(b.slots);
-        b.slots_used = 0;
+        b.cursor = 0;
     } else if (b.dead > b.live) {
         try {
             compact(b);
@@ -186,42 +207,32 @@ Entry take_entry(DictBody &b, size_t i) {
 }
 
 // Takes every entry out, leaving b empty; the caller drops the values.
-std::vector<Entry> take_all(DictBody &b) {
-    std::vector<Entry> old;
-    old.swap(b.entries);
-    std::vector<uint64_t>().swap(b.slots);
-    b.live = b.dead = b.slots_used = 0;
+EntryTable take_all(DictBody &b) {
+    EntryTable old = std::move(b.table);
+    b.table = EntryTable();
+    b.live = b.dead = b.cursor = 0;
     b.node.nested = 0;
     return old;
 }
 
-void drop_entries(const std::vector<Entry> &entries) {
-    for (const Entry &e : entries)
-        if (e.key && e.node)
+void drop_entries(const EntryTable &t) {
+    t.each([](const Entry &e) {
+        if (e.node)
             drop_node(e.node);
+    });
 }
 
-// Installs entries (keys unique, nodes already owned by b) with their index
-// (index_for of them) as b's contents, which must be empty.
-void install(DictBody &b, std::vector<Entry> &&entries, Index &&x) {
-    b.entries = std::move(entries);
-    b.live = static_cast<uint32_t>(b.entries.size());
-    b.dead = 0;
+// Installs t (keys unique, nodes already owned by b, no holes: made by
+// table_for) as b's contents, which must be empty.
+void install(DictBody &b, EntryTable &&t) {
+    b.live = 0;
     b.node.nested = 0;
-    for (const Entry &e : b.entries)
+    t.each([&](const Entry &e) {
+        ++b.live;
         if (e.node)
             ++b.node.nested;
-    set_index(b, std::move(x));
-}
-
-// The index of entries about to be installed, or false when memory runs out.
-bool index_entries(const std::vector<Entry> &entries, Index &x) {
-    try {
-        x = index_for(entries, entries.size());
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    });
+    set_table(b, std::move(t));
 }
 
 // Room for key's entry when it is new: made before a value is adopted, so
@@ -255,15 +266,16 @@ bool atoms_equal(const atom &a, const atom &b) {
 bool dicts_equal(const DictBody &a, const DictBody &b) {
     if (a.live != b.live)
         return false;
-    size_t i = 0, j = 0;
+    const EntryTable &s = a.table, &t = b.table;
+    size_t i = 0, j = 0, m = s.places(), n = t.places();
     for (;;) {
-        while (i < a.entries.size() && !a.entries[i].key)
+        while (i < m && !live_key(s.at(i).key))
             ++i;
-        while (j < b.entries.size() && !b.entries[j].key)
+        while (j < n && !live_key(t.at(j).key))
             ++j;
-        if (i == a.entries.size() || j == b.entries.size())
-            return i == a.entries.size() && j == b.entries.size();
-        const Entry &x = a.entries[i++], &y = b.entries[j++];
+        if (i == m || j == n)
+            return i == m && j == n;
+        const Entry &x = s.at(i++), &y = t.at(j++);
         if (x.key != y.key)
             return false;
         if (x.node || y.node) {
@@ -291,30 +303,31 @@ bool arrays_equal(const ArrayBody &a, const ArrayBody &b) {
     return true;
 }
 
-// A deep copy of src's entries, owned by `owner`; false (nothing left over)
-// when memory runs out.
-bool clone_entries(const DictBody &src, Node *owner, std::vector<Entry> &out) {
+// A deep copy of src's entries, owned by `owner`, as a table ready to
+// install; false (nothing left over) when memory runs out.
+bool clone_entries(const DictBody &src, Node *owner, EntryTable &out) {
     try {
-        out.reserve(src.live); // so that push_back below never allocates
+        out = table_for(EntryTable(), src.live); // so that put below never allocates
     } catch (const std::bad_alloc &) {
         return false;
     }
-    for (const Entry &e : src.entries) {
-        if (!e.key)
+    for (size_t p = 0, n = src.table.places(); p < n; ++p) {
+        const Entry &e = src.table.at(p);
+        if (!live_key(e.key))
             continue;
         Entry copy{e.key, nullptr, e.value};
         if (e.node) {
             Node *c = clone_node(e.node);
             if (!c) {
                 drop_entries(out);
-                out.clear();
+                out = EntryTable();
                 return false;
             }
             c->owner = owner;
             copy.node = c;
             copy.value = object_atom(c);
         }
-        out.push_back(copy);
+        put(out, copy);
     }
     return true;
 }
@@ -404,9 +417,10 @@ int height(const Node *n) {
         return 1;
     int deepest = 0;
     if (n->kind == NodeKind::Dictionary) {
-        for (const Entry &e : body(dict_of(n)).entries)
-            if (e.key && e.node)
+        body(dict_of(n)).table.each([&](const Entry &e) {
+            if (e.node)
                 deepest = std::max(deepest, height(e.node));
+        });
     } else {
         for (const atom &a : body(array_of(n)).atoms)
             if (Node *c = node_of_atom(a))
@@ -513,14 +527,12 @@ dictionary *clone_dictionary(const dictionary *src) {
     if (!d)
         return nullptr;
     DictBody &b = body(d);
-    std::vector<Entry> entries;
-    Index x;
-    if (!clone_entries(body(src), &b.node, entries) || !index_entries(entries, x)) {
-        drop_entries(entries);
+    EntryTable entries;
+    if (!clone_entries(body(src), &b.node, entries)) {
         object_free(d);
         return nullptr;
     }
-    install(b, std::move(entries), std::move(x));
+    install(b, std::move(entries));
     return d;
 }
 
@@ -549,9 +561,10 @@ void leave_owner(Node *n) {
         return;
     if (owner->kind == NodeKind::Dictionary) {
         DictBody &b = body(dict_of(owner));
-        for (size_t i = 0; i < b.entries.size(); ++i)
-            if (b.entries[i].key && b.entries[i].node == n) {
-                take_entry(b, i);
+        EntryTable &t = b.table;
+        for (size_t p = 0; p < t.places(); ++p)
+            if (Entry &e = t.at(p); live_key(e.key) && e.node == n) {
+                take_entry(b, static_cast<size_t>(&e - t.slots.data()));
                 return;
             }
     } else {
@@ -569,7 +582,7 @@ void leave_owner(Node *n) {
 const Entry *find_entry(const dictionary *d, symbol *key) {
     const DictBody &b = body(d);
     size_t i = find_index(b, key);
-    return i == npos ? nullptr : &b.entries[i];
+    return i == npos ? nullptr : &b.table.slots[i];
 }
 
 void store(dictionary *d, symbol *key, const atom &value, Node *node) {
@@ -580,7 +593,7 @@ void store(dictionary *d, symbol *key, const atom &value, Node *node) {
         append_entry(b, Entry{key, node, value});
         return;
     }
-    Entry &e = b.entries[i];
+    Entry &e = b.table.slots[i];
     Node *old = e.node;
     e.value = value;
     e.node = node;
@@ -692,7 +705,9 @@ quarn_err dictionary_appenddictionary(dictionary *d, symbol *key, dictionary *va
     return dictionary_appendatoms_flags(d, key, 1, &a, dictionary_flags_none);
 }
 
-quarn_err dictionary_getatom(const dictionary *d, symbol *key, atom *value) {
+namespace {
+// dictionary_getatom, inlined into the typed reads below.
+inline quarn_err get_atom(const dictionary *d, symbol *key, atom *value) {
     quarn_err e = check(d, key);
     if (e != err_none)
         return e;
@@ -704,6 +719,9 @@ quarn_err dictionary_getatom(const dictionary *d, symbol *key, atom *value) {
     *value = entry->value;
     return err_none;
 }
+} // namespace
+
+quarn_err dictionary_getatom(const dictionary *d, symbol *key, atom *value) { return get_atom(d, key, value); }
 
 quarn_err dictionary_getatoms(const dictionary *d, symbol *key, int32_t *argc, atom **argv) {
     quarn_err e = check(d, key);
@@ -745,18 +763,18 @@ quarn_err dictionary_copyatoms(const dictionary *d, symbol *key, int32_t *argc, 
 
 quarn_err dictionary_getlong(const dictionary *d, symbol *key, int32_t *value) {
     atom a;
-    quarn_err e = dictionary_getatom(d, key, &a);
+    quarn_err e = get_atom(d, key, &a);
     if (e != err_none)
         return e;
     if (a.a_type != atomtype_long && a.a_type != atomtype_float)
         return err_generic;
-    *value = atom_getlong(&a);
+    *value = a.a_type == atomtype_long ? a.a_w.w_long : atom_getlong(&a);
     return err_none;
 }
 
 quarn_err dictionary_getfloat(const dictionary *d, symbol *key, double *value) {
     atom a;
-    quarn_err e = dictionary_getatom(d, key, &a);
+    quarn_err e = get_atom(d, key, &a);
     if (e != err_none)
         return e;
     if (a.a_type != atomtype_long && a.a_type != atomtype_float)
@@ -767,7 +785,7 @@ quarn_err dictionary_getfloat(const dictionary *d, symbol *key, double *value) {
 
 quarn_err dictionary_getsym(const dictionary *d, symbol *key, symbol **value) {
     atom a;
-    quarn_err e = dictionary_getatom(d, key, &a);
+    quarn_err e = get_atom(d, key, &a);
     if (e != err_none)
         return e;
     if (a.a_type != atomtype_symbol)
@@ -811,9 +829,7 @@ quarn_err dictionary_getkeys_ordered(const dictionary *d, int32_t *count, symbol
         if (!out)
             return err_out_of_memory;
         size_t k = 0;
-        for (const Entry &e : b.entries)
-            if (e.key)
-                out[k++] = e.key;
+        b.table.each([&](const Entry &e) { out[k++] = e.key; });
     }
     *count = static_cast<int32_t>(b.live);
     *keys = out;
@@ -858,16 +874,11 @@ quarn_err clone_to_existing(const dictionary *source, dictionary *destination) {
     if (depth(&dst.node) - 1 + height(&src.node) > max_dictionary_depth)
         return err_bad_argument;
     // Copy first: the source may lie inside the destination's old contents.
-    std::vector<Entry> copy;
+    EntryTable copy;
     if (!clone_entries(src, &dst.node, copy))
         return err_out_of_memory;
-    Index x;
-    if (!index_entries(copy, x)) {
-        drop_entries(copy);
-        return err_out_of_memory;
-    }
-    std::vector<Entry> old = take_all(dst);
-    install(dst, std::move(copy), std::move(x));
+    EntryTable old = take_all(dst);
+    install(dst, std::move(copy));
     drop_entries(old);
     return err_none;
 }
@@ -895,10 +906,12 @@ quarn_err copy_unique(dictionary *destination, const dictionary *source) {
     const DictBody &src = body(source);
     // Copies are made before anything is added: the source may hold the
     // destination, which grows as entries are added.
-    std::vector<Entry> added;
-    added.reserve(src.live); // so that push_back below never allocates
-    for (const Entry &e : src.entries) {
-        if (!e.key || find_index(dst, e.key) != npos)
+    // The copies in order, as a list (a table in its small form, of any size).
+    EntryTable added;
+    added.slots.reserve(src.live); // so that push_back below never allocates
+    for (size_t p = 0, n = src.table.places(); p < n; ++p) {
+        const Entry &e = src.table.at(p);
+        if (!live_key(e.key) || find_index(dst, e.key) != npos)
             continue;
         Entry copy{e.key, nullptr, e.value};
         if (e.node) {
@@ -910,21 +923,21 @@ quarn_err copy_unique(dictionary *destination, const dictionary *source) {
             copy.node = c;
             copy.value = object_atom(c);
         }
-        added.push_back(copy);
+        added.slots.push_back(copy);
     }
     int base = depth(&dst.node);
-    for (const Entry &e : added)
+    for (const Entry &e : added.slots)
         if (e.node && base + height(e.node) > max_dictionary_depth) {
             drop_entries(added);
             return err_bad_argument;
         }
     try {
-        make_room(dst, added.size());
+        make_room(dst, added.slots.size());
     } catch (const std::bad_alloc &) {
         drop_entries(added);
         return err_out_of_memory;
     }
-    for (const Entry &e : added) {
+    for (const Entry &e : added.slots) {
         if (e.node)
             e.node->owner = &dst.node;
         append_entry(dst, e);

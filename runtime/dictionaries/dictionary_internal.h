@@ -18,6 +18,7 @@
 #include "internal.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -34,26 +35,71 @@ struct Node {
     NodeKind kind = NodeKind::Dictionary;
 };
 
-// One dictionary entry. A deleted entry keeps its place with a null key
-// until the entries are compacted.
+// One dictionary entry. A deleted entry keeps its place, with a null key (or
+// deleted_key in an indexed table), until the entries are compacted.
 struct Entry {
     symbol *key;
     Node *node; // the container the value holds, or null for a plain atom
     atom value; // the plain atom, or the object atom of node
 };
 
+// The key of a deleted slot of an indexed table: no symbol's address.
+inline symbol *deleted_key() { return reinterpret_cast<symbol *>(uintptr_t{1}); }
+// Whether an entry with this key holds a value (not empty, not deleted).
+inline bool live_key(const symbol *key) { return reinterpret_cast<uintptr_t>(key) > 1; }
+
+// The blocks of a table of `bytes` bytes or more are aligned to 2 MB and
+// marked for transparent huge pages (where the system has them), so that
+// look-ups spread over a large dictionary miss the TLB far less; smaller
+// blocks come from operator new. Throws std::bad_alloc like operator new.
+constexpr size_t huge_table_bytes = size_t{4} << 20;
+void *table_block(size_t bytes);
+void table_block_free(void *block, size_t bytes);
+
+template <class T> struct TableAllocator {
+    using value_type = T;
+    TableAllocator() = default;
+    template <class U> TableAllocator(const TableAllocator<U> &) {}
+    T *allocate(size_t n) { return static_cast<T *>(table_block(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) { table_block_free(p, n * sizeof(T)); }
+    template <class U> bool operator==(const TableAllocator<U> &) const { return true; }
+};
+
+// A dictionary's entries, in one of two forms.
+// Small (mask 0): `slots` holds the entries in entry order and is searched
+// in order: cheaper in time and memory for the many small dictionaries.
+// Indexed (mask != 0): `slots` is an open-addressing table of mask + 1 slots
+// keyed by symbol address, linear probing, each slot holding the whole entry,
+// so that a look-up reads one slot (one cache miss) and nothing else; `order`
+// lists the slots in entry order. A deleted slot stays deleted (it is not
+// reused) until the table is rebuilt, so `order` never names a slot that
+// another key took meanwhile.
+struct EntryTable {
+    std::vector<Entry, TableAllocator<Entry>> slots;
+    std::vector<uint32_t> order;
+    uint32_t mask = 0;
+
+    bool indexed() const { return mask != 0; }
+    // Places in entry order, deleted ones among them.
+    size_t places() const { return indexed() ? order.size() : slots.size(); }
+    Entry &at(size_t place) { return slots[indexed() ? order[place] : place]; }
+    const Entry &at(size_t place) const { return slots[indexed() ? order[place] : place]; }
+    // f(entry) for each live entry, in entry order.
+    template <class F> void each(F &&f) const {
+        for (size_t p = 0, n = places(); p < n; ++p)
+            if (const Entry &e = at(p); live_key(e.key))
+                f(e);
+    }
+};
+
 struct DictBody {
     Node node;
-    std::vector<Entry> entries; // entry order, with deleted entries among them
-    // Open-addressing index keyed by symbol pointer, linear probing (see
-    // dictionary.cpp for the slot layout). Small dictionaries have none and
-    // are searched in order.
-    std::vector<uint64_t> slots;
-    uint32_t live = 0;       // entries with a key
-    uint32_t dead = 0;       // deleted entries still in the vector
-    uint32_t slots_used = 0; // slots that are not empty (keys and deleted marks)
-    // Where the last look-up found its key: walks in key order (the usual
-    // way through a dictionary) then find the next key without hashing.
+    EntryTable table;
+    uint32_t live = 0; // entries with a key
+    uint32_t dead = 0; // deleted entries still in the table
+    // The place (in entry order) where the last look-up in order found its
+    // key: walks in key order (the usual way through a dictionary) then find
+    // the next key without hashing.
     mutable uint32_t cursor = 0;
     // The registry's side.
     int32_t refs = 1;        // owner references; 0: dying, only retains keep it

@@ -184,8 +184,10 @@ public:
             return false;
         out_.put('{');
         bool first = true;
-        for (const dict::Entry &e : dict::body(d).entries) {
-            if (!e.key)
+        const dict::EntryTable &table = dict::body(d).table;
+        for (size_t p = 0, n = table.places(); p < n; ++p) {
+            const dict::Entry &e = table.at(p);
+            if (!dict::live_key(e.key))
                 continue; // a deleted entry awaiting compaction
             if (!first)
                 out_.put(',');
