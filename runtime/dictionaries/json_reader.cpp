@@ -2,9 +2,10 @@
 //
 // RapidJSON reads the text as a stream of events (no document tree in
 // between) and the handler below builds the dictionary as they come, keys in
-// the order of the text. RapidJSON runs iteratively, with its own stack on the
-// heap, and the handler stops it past the nesting limit, so no text can run
-// the thread's stack out.
+// the order of the text. RapidJSON descends one call per level of nesting,
+// and the handler stops it at the nesting limit (max_dictionary_depth, which
+// it checks before each level opens), so no text can take the thread's stack
+// deeper than that.
 //
 // How JSON maps onto the host's values:
 //   object          -> dictionary, keys in text order; a key given twice keeps
@@ -34,16 +35,29 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarn {
 namespace {
 
-// Numbers arrive as their text, so that they are rounded once, straight to
-// the 32-bit float the atom keeps (a detour through double could round twice).
-constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag |
-                                 rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseNumbersAsStringsFlag;
+// Integers arrive as their values; any other number is read again from its
+// text (see DictionaryBuilder::Double), so that it is rounded once, straight
+// to the 32-bit float the atom keeps (a detour through double could round
+// twice).
+constexpr unsigned parse_flags = rapidjson::kParseValidateEncodingFlag;
+
+// Whether a string needs a closer look: a NUL or a byte that may begin an
+// escaped surrogate (see has_surrogate). One pass, no call, since most
+// strings are short.
+bool needs_care(const char *s, size_t n) {
+    bool care = false;
+    for (size_t i = 0; i < n; ++i)
+        care |= s[i] == '\0' || s[i] == '\xED';
+    return care;
+}
+
+bool in_number(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
 
 bool has_nul(const char *s, size_t n) { return std::memchr(s, 0, n) != nullptr; }
 
@@ -89,6 +103,8 @@ void free_object_atoms(const dict::KeyedAtom *a, size_t n) {
 class DictionaryBuilder
     : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DictionaryBuilder> {
 public:
+    // The text that stream reads (from its start).
+    DictionaryBuilder(const char *text, const rapidjson::MemoryStream &stream) : text_(text), stream_(&stream) {}
     ~DictionaryBuilder() { discard(); }
 
     // The finished dictionary, handed over to the caller.
@@ -100,6 +116,9 @@ public:
 
     // What stopped the handler, empty when RapidJSON itself stopped.
     const std::string &reason() const { return reason_; }
+    // Where the handler stopped RapidJSON when that was at an opening
+    // bracket (its offset), else SIZE_MAX.
+    size_t refused_at() const { return refused_at_; }
 
     // Everything built so far that nobody owns yet.
     void discard() {
@@ -111,13 +130,27 @@ public:
         root_ = nullptr;
     }
 
-    bool Null() { return StartArray() && EndArray(0); }
+    bool Null() { return open_array() && EndArray(0); }
     bool Bool(bool b) {
         atom a;
         atom_setlong(&a, b ? 1 : 0);
         return add(a);
     }
-    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return number(s, n); }
+    bool Int(int i) { return integer(i); }
+    bool Uint(unsigned u) { return integer(u); }
+    bool Int64(int64_t i) { return integer(i); }
+    bool Uint64(uint64_t u) { return integer(u); }
+    // A number with a fraction or an exponent, or an integer too long for 64
+    // bits: read again from its text, which ends where the stream stands now
+    // (RapidJSON reads numbers straight from the stream) and begins after the
+    // last character before it that cannot be part of a number.
+    bool Double(double) {
+        const char *end = text_ + stream_->Tell();
+        const char *begin = end;
+        while (begin > text_ && in_number(begin[-1]))
+            --begin;
+        return number(begin, static_cast<size_t>(end - begin));
+    }
     bool String(const char *s, rapidjson::SizeType n, bool) {
         symbol *sym = text_symbol(s, n);
         if (!sym)
@@ -135,7 +168,7 @@ public:
     }
     bool StartObject() {
         if (!enter())
-            return false;
+            return refuse_bracket();
         frames_.push_back(Frame{nullptr, items_.size(), 0});
         return true;
     }
@@ -156,14 +189,7 @@ public:
         }
         return add(dict::object_atom(&dict::body(d).node));
     }
-    bool StartArray() {
-        if (frames_.empty())
-            return fail("the top level is not an object");
-        if (!enter())
-            return false;
-        frames_.push_back(Frame{nullptr, items_.size(), 0});
-        return true;
-    }
+    bool StartArray() { return open_array() || refuse_bracket(); }
     bool EndArray(rapidjson::SizeType) {
         size_t start = frames_.back().start;
         frames_.pop_back();
@@ -197,6 +223,22 @@ private:
     bool fail(const char *why) {
         if (reason_.empty())
             reason_ = why;
+        return false;
+    }
+
+    bool open_array() {
+        if (frames_.empty())
+            return fail("the top level is not an object");
+        if (!enter())
+            return false;
+        frames_.push_back(Frame{nullptr, items_.size(), 0});
+        return true;
+    }
+
+    // An object or array refused as it opens: RapidJSON has taken its
+    // bracket, and the refusal names the bracket's own offset.
+    bool refuse_bracket() {
+        refused_at_ = stream_->Tell() - 1;
         return false;
     }
 
@@ -241,16 +283,26 @@ private:
     }
 
     symbol *text_symbol(const char *s, size_t n) {
-        if (has_surrogate(s, n)) {
+        bool care = needs_care(s, n);
+        if (care && has_surrogate(s, n)) {
             fail("a string holds a lone surrogate");
             return nullptr;
         }
         // RapidJSON ends its copies with a NUL, so s is ready for gensym
         // unless an escape put a NUL inside it.
-        symbol *sym = has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : intern_text(s, n);
+        symbol *sym = care && has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : intern_text(s, n);
         if (!sym)
             fail("out of memory");
         return sym;
+    }
+
+    template <class Integer> bool integer(Integer i) {
+        atom a;
+        if (std::in_range<int32_t>(i))
+            atom_setlong(&a, static_cast<int32_t>(i));
+        else
+            atom_setfloat(&a, static_cast<float>(i)); // rounded once, as from the text
+        return add(a);
     }
 
     bool number(const char *s, size_t n) {
@@ -285,12 +337,22 @@ private:
     std::vector<dict::KeyedAtom> items_; // values of the open levels, innermost last
     std::vector<atom> atoms_;            // an array's values as atoms, while it is made
     std::vector<std::vector<KeyHint>> key_hints_; // by depth, then key position
+    const char *text_;
+    const rapidjson::MemoryStream *stream_;
     dictionary *root_ = nullptr;
+    size_t refused_at_ = SIZE_MAX;
     bool started_ = false; // the top-level object has opened
     std::string reason_;
 };
 
 dictionary *parse(const char *text, size_t length, std::string *error);
+
+// The first byte from s on that is no JSON whitespace, or end.
+const char *skip_whitespace(const char *s, const char *end) {
+    while (s < end && (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r'))
+        ++s;
+    return s;
+}
 
 } // namespace
 
@@ -323,14 +385,21 @@ dictionary *parse(const char *text, size_t length, std::string *error) {
 
     rapidjson::MemoryStream stream(text, length);
     rapidjson::Reader reader;
-    DictionaryBuilder builder;
+    DictionaryBuilder builder(text, stream);
     rapidjson::ParseResult result = reader.Parse<parse_flags>(stream, builder);
     if (result.IsError()) {
-        std::string why = builder.reason().empty()
-                              ? rapidjson::GetParseError_En(result.Code())
-                              : builder.reason();
+        rapidjson::ParseErrorCode code = result.Code();
+        // A text that begins with a closing bracket, a comma or a colon:
+        // "The document is empty." as the reader has always said
+        // (RapidJSON's descending parser calls it an invalid value).
+        if (code == rapidjson::kParseErrorValueInvalid && result.Offset() < length &&
+            std::strchr("]},:", text[result.Offset()]) &&
+            text + result.Offset() == skip_whitespace(text, text + length))
+            code = rapidjson::kParseErrorDocumentEmpty;
+        std::string why = builder.reason().empty() ? rapidjson::GetParseError_En(code) : builder.reason();
         builder.discard();
-        return refuse(why + " (at byte " + std::to_string(result.Offset()) + ")");
+        size_t at = builder.refused_at() != SIZE_MAX ? builder.refused_at() : result.Offset();
+        return refuse(why + " (at byte " + std::to_string(at) + ")");
     }
     dictionary *d = builder.take();
     if (!d)

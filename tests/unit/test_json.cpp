@@ -127,10 +127,13 @@ std::vector<MappingCase> mapping_cases() {
              put(d, "g", F(0.002f));
              put(d, "h", F(-1.0e+28f));
          }},
-        {"float_rounded_once_to_32_bits", R"({"f":0.1,"g":16777217})",
+        // h lies just above the midpoint of two floats: through a double it
+        // would round to the midpoint, then to the even float below.
+        {"float_rounded_once_to_32_bits", R"({"f":0.1,"g":16777217,"h":[1.000000059604644775390625000001]})",
          [](dictionary *d) {
              put(d, "f", F(0.1f));
              put(d, "g", L(16777217));
+             put_array(d, "h", {F(1.00000011920928955078125)});
          }},
         {"underflow_is_zero_or_subnormal", R"({"a":1e-50,"b":1e-45})",
          [](dictionary *d) {
