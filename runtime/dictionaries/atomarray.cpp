@@ -73,6 +73,27 @@ atomarray *new_atomarray(int32_t argc, const atom *argv, bool copy) {
     return a;
 }
 
+atomarray *build_atomarray(const KeyedAtom *items, size_t count) {
+    auto *a = static_cast<atomarray *>(object_alloc(atomarray_class()->record));
+    if (!a)
+        return nullptr;
+    ArrayBody &b = body(a);
+    try {
+        b.atoms.resize(count);
+    } catch (const std::bad_alloc &) {
+        object_free(a);
+        return nullptr;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        b.atoms[i] = items[i].value;
+        if (Node *n = items[i].node) {
+            n->owner = &b.node;
+            ++b.node.nested;
+        }
+    }
+    return a;
+}
+
 } // namespace quarn::dict
 
 using namespace quarn;

@@ -118,7 +118,6 @@ EntryTable table_for(const EntryTable &from, size_t room) {
 // Installs t, made by table_for from b's own entries, as b's table.
 void set_table(DictBody &b, EntryTable &&t) {
     b.table = std::move(t);
-    b.dead = 0;
     b.cursor = 0;
 }
 
@@ -161,7 +160,7 @@ void make_room(DictBody &b, size_t extra = 1) {
                 t.slots.reserve(std::max(n, 2 * t.slots.capacity()));
             return;
         }
-    } else if (2 * (size_t{b.live} + b.dead + extra + 1) <= t.slots.size()) {
+    } else if (2 * (t.order.size() + extra + 1) <= t.slots.size()) {
         size_t n = t.order.size() + extra;
         if (n > t.order.capacity())
             t.order.reserve(std::max(n, 2 * t.order.capacity()));
@@ -185,7 +184,6 @@ Entry take_entry(DictBody &b, size_t i) {
     t.slots[i].key = t.indexed() ? deleted_key() : nullptr;
     t.slots[i].node = nullptr;
     --b.live;
-    ++b.dead;
     if (old.node)
         --b.node.nested;
     if (b.live == 0) {
@@ -194,9 +192,8 @@ Entry take_entry(DictBody &b, size_t i) {
         t.slots.clear();
         std::vector<uint32_t>().swap(t.order);
         t.mask = 0;
-        b.dead = 0;
         b.cursor = 0;
-    } else if (b.dead > b.live) {
+    } else if (t.places() - b.live > b.live) { // more holes than entries
         try {
             compact(b);
         } catch (const std::bad_alloc &) {
@@ -210,7 +207,7 @@ Entry take_entry(DictBody &b, size_t i) {
 EntryTable take_all(DictBody &b) {
     EntryTable old = std::move(b.table);
     b.table = EntryTable();
-    b.live = b.dead = b.cursor = 0;
+    b.live = b.cursor = 0;
     b.node.nested = 0;
     return old;
 }
@@ -481,9 +478,9 @@ dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
         return nullptr;
     }
     for (size_t i = 0; i < count; ++i) {
-        atom stored;
-        Node *n = adopt_child(&b.node, items[i].value, false, &stored);
-        store(d, items[i].key, stored, n);
+        if (Node *n = items[i].node)
+            n->owner = &b.node;
+        store(d, items[i].key, items[i].value, items[i].node);
     }
     return d;
 }

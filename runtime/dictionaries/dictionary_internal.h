@@ -95,8 +95,7 @@ struct EntryTable {
 struct DictBody {
     Node node;
     EntryTable table;
-    uint32_t live = 0; // entries with a key
-    uint32_t dead = 0; // deleted entries still in the table
+    uint32_t live = 0; // entries with a key (the other places are holes)
     // The place (in entry order) where the last look-up in order found its
     // key: walks in key order (the usual way through a dictionary) then find
     // the next key without hashing.
@@ -205,8 +204,12 @@ void leave_owner(Node *n);
 struct KeyedAtom {
     symbol *key;
     atom value;
+    Node *node; // the container that value holds, or null for a plain atom
 };
 dictionary *build_dictionary(const KeyedAtom *items, size_t count);
+// An atom array made at once from the values of items (keys unused), under
+// the same terms.
+atomarray *build_atomarray(const KeyedAtom *items, size_t count);
 
 // Stores the value under key (replacing in place, or appending); node, when
 // set, is already adopted by d. The old value is dropped after the store.

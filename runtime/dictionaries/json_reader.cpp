@@ -88,11 +88,10 @@ bool has_surrogate(const char *s, size_t n) {
     return false;
 }
 
-void free_object_atoms(const dict::KeyedAtom *a, size_t n) {
+void free_containers(const dict::KeyedAtom *a, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (atom_gettype(&a[i].value) == atomtype_object)
-            if (void *o = atom_getobj(&a[i].value))
-                object_free(o);
+        if (a[i].node)
+            object_free(dict::object_of(a[i].node));
 }
 
 // Each object and array is made once, when it closes, from the values
@@ -104,8 +103,13 @@ class DictionaryBuilder
     : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DictionaryBuilder> {
 public:
     // The text that stream reads (from its start).
-    DictionaryBuilder(const char *text, const rapidjson::MemoryStream &stream) : text_(text), stream_(&stream) {}
-    ~DictionaryBuilder() { discard(); }
+    DictionaryBuilder(const char *text, const rapidjson::MemoryStream &stream)
+        : items_(std::move(kept_items())), text_(text), stream_(&stream) {}
+    ~DictionaryBuilder() {
+        discard();
+        if (items_.capacity() <= max_kept_items)
+            kept_items() = std::move(items_);
+    }
 
     // The finished dictionary, handed over to the caller.
     dictionary *take() {
@@ -122,7 +126,7 @@ public:
 
     // Everything built so far that nobody owns yet.
     void discard() {
-        free_object_atoms(items_.data(), items_.size());
+        free_containers(items_.data(), items_.size());
         items_.clear();
         frames_.clear();
         if (root_)
@@ -187,7 +191,7 @@ public:
             root_ = d;
             return true;
         }
-        return add(dict::object_atom(&dict::body(d).node));
+        return add(dict::object_atom(&dict::body(d).node), &dict::body(d).node);
     }
     bool StartArray() { return open_array() || refuse_bracket(); }
     bool EndArray(rapidjson::SizeType) {
@@ -196,14 +200,11 @@ public:
         size_t count = items_.size() - start;
         if (items_.capacity() <= start)
             reserve_more(items_); // so that adding the new array cannot fail
-        atoms_.resize(count);
-        for (size_t i = 0; i < count; ++i)
-            atoms_[i] = items_[start + i].value;
-        atomarray *aa = dict::new_atomarray(static_cast<int32_t>(count), atoms_.data(), false);
+        atomarray *aa = dict::build_atomarray(items_.data() + start, count);
         if (!aa)
             return fail("out of memory");
         items_.resize(start);
-        return add(dict::object_atom(&dict::body(aa).node));
+        return add(dict::object_atom(&dict::body(aa).node), &dict::body(aa).node);
     }
 
 private:
@@ -256,10 +257,11 @@ private:
     }
 
     // A value, in the open object (under its current key) or array.
-    bool add(const atom &a) {
+    // node: the container that a holds (made by this read), or null.
+    bool add(const atom &a, dict::Node *node = nullptr) {
         if (frames_.empty())
             return fail("the top level is not an object");
-        items_.push_back(dict::KeyedAtom{frames_.back().key, a});
+        items_.push_back(dict::KeyedAtom{frames_.back().key, a, node});
         return true;
     }
 
@@ -335,7 +337,15 @@ private:
 
     std::vector<Frame> frames_;
     std::vector<dict::KeyedAtom> items_; // values of the open levels, innermost last
-    std::vector<atom> atoms_;            // an array's values as atoms, while it is made
+
+    // The values' stack is kept by the thread from one read to the next
+    // (empty), so that a read finds it grown already: a large array's values
+    // all wait there until it closes. Not past this many (about 6 MB).
+    static constexpr size_t max_kept_items = size_t{1} << 18;
+    static std::vector<dict::KeyedAtom> &kept_items() {
+        thread_local std::vector<dict::KeyedAtom> kept;
+        return kept;
+    }
     std::vector<std::vector<KeyHint>> key_hints_; // by depth, then key position
     const char *text_;
     const rapidjson::MemoryStream *stream_;
