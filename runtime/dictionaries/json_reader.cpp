@@ -44,8 +44,59 @@ namespace {
 // Integers arrive as their values; any other number is read again from its
 // text (see DictionaryBuilder::Double), so that it is rounded once, straight
 // to the 32-bit float the atom keeps (a detour through double could round
-// twice).
-constexpr unsigned parse_flags = rapidjson::kParseValidateEncodingFlag;
+// twice). RapidJSON checks the UTF-8 of each string byte by byte; a text that
+// valid_utf8 passes as a whole needs no such check (see parse).
+constexpr unsigned checked_parse = rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned unchecked_parse = rapidjson::kParseNoFlags;
+
+// Whether the n bytes at s are well-formed UTF-8 throughout: no overlong
+// forms, no surrogates, nothing above U+10FFFF (the rules RapidJSON checks
+// strings by). ASCII goes eight bytes at a time.
+bool valid_utf8(const unsigned char *s, size_t n) {
+    const unsigned char *end = s + n;
+    while (s < end) {
+        if (end - s >= 8) {
+            uint64_t w;
+            std::memcpy(&w, s, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                s += 8;
+                continue;
+            }
+        }
+        unsigned c = *s;
+        if (c < 0x80) {
+            ++s;
+            continue;
+        }
+        // The sequence's length and the range of its second byte.
+        size_t length;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                lo = 0xA0; // no overlong form
+            else if (c == 0xED)
+                hi = 0x9F; // no surrogate
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                lo = 0x90; // no overlong form
+            else if (c == 0xF4)
+                hi = 0x8F; // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - s) < length || s[1] < lo || s[1] > hi)
+            return false;
+        for (size_t i = 2; i < length; ++i)
+            if ((s[i] & 0xC0) != 0x80)
+                return false;
+        s += length;
+    }
+    return true;
+}
 
 // Whether a string needs a closer look: a NUL or a byte that may begin an
 // escaped surrogate (see has_surrogate). One pass, no call, since most
@@ -396,7 +447,12 @@ dictionary *parse(const char *text, size_t length, std::string *error) {
     rapidjson::MemoryStream stream(text, length);
     rapidjson::Reader reader;
     DictionaryBuilder builder(text, stream);
-    rapidjson::ParseResult result = reader.Parse<parse_flags>(stream, builder);
+    // Text that is well-formed UTF-8 throughout goes without RapidJSON's own
+    // check; any other goes with it, so that a refusal reads as it always has.
+    rapidjson::ParseResult result =
+        valid_utf8(reinterpret_cast<const unsigned char *>(text), length)
+            ? reader.Parse<unchecked_parse>(stream, builder)
+            : reader.Parse<checked_parse>(stream, builder);
     if (result.IsError()) {
         rapidjson::ParseErrorCode code = result.Code();
         // A text that begins with a closing bracket, a comma or a colon:
