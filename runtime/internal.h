@@ -204,14 +204,17 @@ void host_class_addmethod(ClassInfo *c, const char *name, method fn, Signature s
 
 // ---- Objects --------------------------------------------------------------
 
-// A vector of pointers in 16 bytes (std::vector takes 24): the lists every
+// A vector of plain values in 8 bytes (std::vector takes 24): the lists every
 // object's bookkeeping carries, nearly always empty, cost less this way in
-// the millions of objects a large JSON text makes. The part of std::vector's
+// the millions of objects a large JSON text makes. An empty one that never
+// held anything is a null pointer; otherwise the pointer names one block, its
+// size and capacity in front of the values. The part of std::vector's
 // interface the host uses; allocation failure throws std::bad_alloc as
 // std::vector's does.
 template <class T>
 class CompactVector {
     static_assert(std::is_trivially_copyable_v<T>, "CompactVector holds plain values");
+    static_assert(alignof(T) <= 8, "CompactVector's values follow an 8-byte header");
 
 public:
     using value_type = T;
@@ -220,84 +223,95 @@ public:
 
     CompactVector() = default;
     CompactVector(const CompactVector &o) { assign(o.begin(), o.end()); }
-    CompactVector(CompactVector &&o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
-        o.data_ = nullptr;
-        o.size_ = o.capacity_ = 0;
-    }
+    CompactVector(CompactVector &&o) noexcept : block_(o.block_) { o.block_ = nullptr; }
     CompactVector &operator=(const CompactVector &o) {
         if (this != &o)
             assign(o.begin(), o.end());
         return *this;
     }
     CompactVector &operator=(CompactVector &&o) noexcept {
-        std::swap(data_, o.data_);
-        std::swap(size_, o.size_);
-        std::swap(capacity_, o.capacity_);
+        std::swap(block_, o.block_);
         return *this;
     }
-    ~CompactVector() { std::free(data_); }
+    ~CompactVector() { std::free(block_); }
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
 
-    T *begin() { return data_; }
-    T *end() { return data_ + size_; }
-    const T *begin() const { return data_; }
-    const T *end() const { return data_ + size_; }
-    T *data() { return data_; }
-    const T *data() const { return data_; }
-    size_t size() const { return size_; }
-    size_t capacity() const { return capacity_; }
-    bool empty() const { return size_ == 0; }
+    T *begin() { return data(); }
+    T *end() { return data() + size(); }
+    const T *begin() const { return data(); }
+    const T *end() const { return data() + size(); }
+    T *data() { return block_ ? block_->values() : nullptr; }
+    const T *data() const { return block_ ? block_->values() : nullptr; }
+    size_t size() const { return block_ ? block_->size : 0; }
+    size_t capacity() const { return block_ ? block_->capacity : 0; }
+    bool empty() const { return size() == 0; }
     void reserve(size_t n) {
-        if (n > capacity_)
+        if (n > capacity())
             grow(n);
     }
-    T &operator[](size_t i) { return data_[i]; }
-    const T &operator[](size_t i) const { return data_[i]; }
-    T &front() { return data_[0]; }
-    T &back() { return data_[size_ - 1]; }
+    T &operator[](size_t i) { return data()[i]; }
+    const T &operator[](size_t i) const { return data()[i]; }
+    T &front() { return data()[0]; }
+    T &back() { return data()[size() - 1]; }
 
-    void clear() { size_ = 0; }
+    void clear() {
+        if (block_)
+            block_->size = 0;
+    }
     void push_back(T v) { insert(end(), v); }
     T *insert(const T *pos, T v) {
-        size_t at = static_cast<size_t>(pos - data_);
-        if (size_ == capacity_)
-            grow(size_ + 1);
-        std::memmove(data_ + at + 1, data_ + at, (size_ - at) * sizeof(T));
-        data_[at] = v;
-        ++size_;
-        return data_ + at;
+        size_t at = static_cast<size_t>(pos - data()), n = size();
+        if (n == capacity())
+            grow(n + 1);
+        T *d = data();
+        std::memmove(d + at + 1, d + at, (n - at) * sizeof(T));
+        d[at] = v;
+        ++block_->size;
+        return d + at;
     }
     T *erase(const T *pos) { return erase(pos, pos + 1); }
     T *erase(const T *first, const T *last) {
-        size_t at = static_cast<size_t>(first - data_), n = static_cast<size_t>(last - first);
-        std::memmove(data_ + at, data_ + at + n, (size_ - at - n) * sizeof(T));
-        size_ -= static_cast<uint32_t>(n);
-        return data_ + at;
+        T *d = data();
+        size_t at = static_cast<size_t>(first - d), n = static_cast<size_t>(last - first);
+        if (n == 0)
+            return d + at;
+        std::memmove(d + at, d + at + n, (size() - at - n) * sizeof(T));
+        block_->size -= static_cast<uint32_t>(n);
+        return d + at;
     }
 
 private:
+    struct Block {
+        uint32_t size;
+        uint32_t capacity;
+        T *values() { return reinterpret_cast<T *>(this + 1); }
+    };
+    static_assert(sizeof(Block) == 8);
+
     void grow(size_t need) {
-        size_t n = std::max<size_t>(need, capacity_ ? 2 * size_t{capacity_} : 2);
+        size_t n = std::max<size_t>(need, capacity() ? 2 * capacity() : 2);
         if (n > UINT32_MAX)
             throw std::length_error("CompactVector");
-        void *p = std::realloc(data_, n * sizeof(T));
+        void *p = std::realloc(block_, sizeof(Block) + n * sizeof(T));
         if (!p)
             throw std::bad_alloc();
-        data_ = static_cast<T *>(p);
-        capacity_ = static_cast<uint32_t>(n);
+        bool fresh = !block_;
+        block_ = static_cast<Block *>(p);
+        if (fresh)
+            block_->size = 0;
+        block_->capacity = static_cast<uint32_t>(n);
     }
     void assign(const T *first, const T *last) {
         size_t n = static_cast<size_t>(last - first);
-        if (n > capacity_)
+        if (n > capacity())
             grow(n);
         if (n)
-            std::memmove(data_, first, n * sizeof(T));
-        size_ = static_cast<uint32_t>(n);
+            std::memmove(data(), first, n * sizeof(T));
+        if (block_)
+            block_->size = static_cast<uint32_t>(n);
     }
 
-    T *data_ = nullptr;
-    uint32_t size_ = 0;
-    uint32_t capacity_ = 0;
+    Block *block_ = nullptr;
 };
 
 struct Outlet;
@@ -308,6 +322,7 @@ struct ObjectInfo {
     void *object = nullptr;
     ClassInfo *cls = nullptr;
     uint32_t handle = 0;
+    bool freeing = false;
     CompactVector<Outlet *> outlets; // left to right
     CompactVector<Proxy *> proxies;  // in creation order
     int32_t *inlet_field = nullptr; // where proxies leave the current inlet number
@@ -321,7 +336,6 @@ struct ObjectInfo {
     // The outlet of every cord that ends at this object, once per cord, in
     // the order the cords were made: freeing the object visits these alone.
     CompactVector<Outlet *> incoming;
-    bool freeing = false;
 };
 
 // The object's bookkeeping, or null when x is not a live host object.
