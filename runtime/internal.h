@@ -233,7 +233,10 @@ public:
         std::swap(block_, o.block_);
         return *this;
     }
-    ~CompactVector() { std::free(block_); }
+    ~CompactVector() {
+        if (block_) // (nearly always null: no call then)
+            std::free(block_);
+    }
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
 
     T *begin() { return data(); }
