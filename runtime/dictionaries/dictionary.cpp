@@ -9,6 +9,7 @@
 // entries, when the table is compacted, so deleting stays O(1) amortised.
 // Appending a key that exists replaces its value where it stands.
 #include "dictionary_internal.h"
+#include "object_slabs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,14 @@
 namespace quarn::dict {
 
 void *table_block(size_t bytes) {
+#ifdef QUARN_OBJECT_SLABS
+    if (bytes <= slabs::max_block) {
+        void *block = slabs::allocate(bytes);
+        if (!block)
+            throw std::bad_alloc();
+        return block;
+    }
+#endif
     if (bytes < huge_table_bytes)
         return ::operator new(bytes);
     constexpr size_t huge_page = size_t{2} << 20;
@@ -31,6 +40,10 @@ void *table_block(size_t bytes) {
 }
 
 void table_block_free(void *block, size_t bytes) {
+#ifdef QUARN_OBJECT_SLABS
+    if (bytes <= slabs::max_block)
+        return slabs::release(block);
+#endif
     if (bytes < huge_table_bytes)
         ::operator delete(block);
     else

@@ -48,10 +48,13 @@ inline symbol *deleted_key() { return reinterpret_cast<symbol *>(uintptr_t{1}); 
 // Whether an entry with this key holds a value (not empty, not deleted).
 inline bool live_key(const symbol *key) { return reinterpret_cast<uintptr_t>(key) > 1; }
 
-// The blocks of a table of `bytes` bytes or more are aligned to 2 MB and
-// marked for transparent huge pages (where the system has them), so that
-// look-ups spread over a large dictionary miss the TLB far less; smaller
-// blocks come from operator new. Throws std::bad_alloc like operator new.
+// The memory of the containers' vectors (entries, atoms). Small blocks come
+// from the host's object slabs where it has them (no per-block header, a
+// free list per size), as the containers themselves do; a block of
+// `huge_table_bytes` or more is aligned to 2 MB and marked for transparent
+// huge pages (where the system has them), so that look-ups spread over a
+// large dictionary miss the TLB far less; the others come from operator new.
+// Throws std::bad_alloc like operator new.
 constexpr size_t huge_table_bytes = size_t{4} << 20;
 void *table_block(size_t bytes);
 void table_block_free(void *block, size_t bytes);
@@ -108,7 +111,7 @@ struct DictBody {
 
 struct ArrayBody {
     Node node;
-    std::vector<atom> atoms;
+    std::vector<atom, TableAllocator<atom>> atoms;
 };
 
 } // namespace quarn::dict

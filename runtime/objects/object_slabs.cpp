@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned chunk_bits = 16;
 constexpr size_t chunk_size = size_t{1} << chunk_bits;
 constexpr size_t chunk_header = 64; // the Chunk record, before the first block
-constexpr size_t max_small = 4096;  // larger blocks get a chunk of their own
+constexpr size_t max_small = max_block; // larger blocks get a chunk of their own
 constexpr unsigned address_bits = 47;
 constexpr unsigned leaf_bits = 16;
 constexpr unsigned top_bits = address_bits - chunk_bits - leaf_bits;

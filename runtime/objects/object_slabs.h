@@ -23,6 +23,10 @@
 
 namespace quarn::slabs {
 
+// Blocks up to this size come from the slabs; a larger one has a chunk of its
+// own (64 KB-aligned, in whole chunks).
+constexpr size_t max_block = 4096;
+
 // A block of at least `bytes` bytes, 16-byte aligned, or null when memory
 // runs out. Not zeroed: the caller initialises what it uses. [calling thread]
 QUARN_SLABS_CALL void *allocate(size_t bytes);
