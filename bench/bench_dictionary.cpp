@@ -308,8 +308,9 @@ int main(int argc, char **argv) {
             std::printf("%s = %.2f (goal <= %g)\n", what, recorder.ns[ours] / recorder.ns[theirs], goal);
     };
     versus("BM_LookupSpread/1000000", "BM_LookupSpreadUnorderedMap/1000000",
-           "look-up at 10^6 spread keys, dictionary (its table from operator new; from 4 MB on, 2 MB-aligned "
-           "blocks of glibc marked for transparent huge pages) / std::unordered_map (std::allocator, glibc malloc)",
+           "look-up at 10^6 spread keys, dictionary (its table: from 4 MB on a 2 MB-aligned glibc block "
+           "marked for transparent huge pages, smaller ones from the object slabs or operator new) / "
+           "std::unordered_map (std::allocator, glibc malloc)",
            1);
     versus("BM_MakeFreeDictionaries/1000000", "BM_NewDelete64/1000000",
            "make and free 10^6 empty dictionaries (host object slabs) / new+delete of 64 bytes (glibc malloc)", 2);
