@@ -79,13 +79,13 @@ atomarray *build_atomarray(const KeyedAtom *items, size_t count) {
         return nullptr;
     ArrayBody &b = body(a);
     try {
-        b.atoms.resize(count);
+        b.atoms.reserve(count); // push_back below never allocates
     } catch (const std::bad_alloc &) {
         object_free(a);
         return nullptr;
     }
     for (size_t i = 0; i < count; ++i) {
-        b.atoms[i] = items[i].value;
+        b.atoms.push_back(items[i].value);
         if (Node *n = items[i].node) {
             n->owner = &b.node;
             ++b.node.nested;
