@@ -201,10 +201,9 @@ Entry take_entry(DictBody &b, size_t i) {
         --b.node.nested;
     if (b.live == 0) {
         if (t.indexed())
-            EntryTable().slots.swap(t.slots); // the whole table goes
-        t.slots.clear();
-        std::vector<uint32_t>().swap(t.order);
-        t.mask = 0;
+            t = EntryTable(); // the whole table goes
+        else
+            t.slots.clear();
         b.cursor = 0;
     } else if (t.places() - b.live > b.live) { // more holes than entries
         try {
