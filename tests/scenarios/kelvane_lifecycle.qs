@@ -42,6 +42,18 @@ get v displaymode
 get v attr
 textfield v
 
+# A partial saved state: the defaults a new box gets, then the file's
+# entries on top.
+restore part data/kelvane_partial.json
+get part attr
+get part text_width
+get part attrfilter
+get part bgcolor
+get part bordercolor
+get part rounded
+get part patching_rect
+textfield part
+
 # attr: a number gives the empty name.
 attr k attr 5
 get k attr

@@ -20,7 +20,9 @@ textfield k
 attr k patching_rect 30 40 200 20
 save k state.json
 # restore makes a box from such a file as the host opens a saved patch:
-# the dictionary as saved (an attribute it lacks keeps its zero value).
+# the class's defaults with the saved entries on top (an attribute the file
+# lacks gets its default, as "cursor" and "bgcolor" do here; "cursor" is
+# not saved).
 restore r data/ui_state.json
 get r patching_rect
 get r color
