@@ -73,8 +73,8 @@ get k attrfilter
 attr k attrfilter none
 get k attrfilter
 
-# A configured box saved and restored comes back with the same attributes
-# (data/kelvane_configured.json is what this `save` writes).
+# A configured box saved and restored comes back with the same attributes:
+# the script reads back the file it wrote.
 attr k attr title
 attr k displaymode 5
 attr k text_width 60
@@ -86,7 +86,7 @@ attr k menu_display 2
 attr k attrfilter title level
 attr k bgcolor 0.1 0.2 0.3 1
 save k kelvane_saved.json
-restore r data/kelvane_configured.json
+restore r kelvane_saved.json
 get r attr
 get r displaymode
 get r text_width
