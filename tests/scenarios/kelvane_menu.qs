@@ -67,10 +67,13 @@ attr k attrfilter none foo
 mouse k down 50 10
 attr k attrfilter none
 
-# Several targets and no name left: the popup comes with no entries.
+# Several targets and no name left: the popup comes with no entries. It
+# still takes the answer queued, which the box finds out of range.
 attr k attrfilter nosuch
 cord k 0 t 0
+menu 0
 mouse k down 50 10
+get k attr
 uncord k 0 t 0
 attr k attrfilter none
 
