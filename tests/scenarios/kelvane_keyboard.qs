@@ -74,7 +74,7 @@ key k up
 get s level
 
 # Typing: a digit starts an edit of an integer, a letter does not; a text
-# display takes letters, and a character beyond ASCII as its UTF-8 text.
+# display takes letters, and a letter beyond ASCII as its UTF-8 text.
 attr s level 7
 key k 5
 key k 8
@@ -93,6 +93,15 @@ get t title
 key k é
 key k escape
 get s title
+# Beyond ASCII only letters and digits start an edit (é above, λ and the
+# Arabic-Indic digit ٣ here), not signs such as € and ×.
+key k €
+key k ×
+textfield k
+key k λ
+key k escape
+key k ٣
+key k escape
 
 # The key filter while editing: integers take digits, "-" and the arrows
 # (which change nothing), not "."; floats take digits, "-" and ".", not the
