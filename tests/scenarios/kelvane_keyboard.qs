@@ -61,11 +61,16 @@ key k tab
 attr s steps 1 2
 key k up
 get s steps
-# Tab with no elements takes no step.
+# Tab with no elements takes no step; up and down on a first value with no
+# atoms write nothing (t keeps its 2 2).
 attr s steps
 attr k displaymode 3
 key k tab
 textfield k
+key k up
+key k down
+get s steps
+get t steps
 attr k displaymode 0
 # Up on the largest integer stays there.
 attr k attr level

@@ -7,6 +7,14 @@ attr k patching_rect 0 0 4 50
 get k patching_rect
 attr k patching_rect 0 0 150 20
 get k patching_rect
+# The line height is the height of "M" raised to a whole number, plus 6,
+# doubled in the vertical orientation, and never less than 10: a font of
+# size 1 gives 10 (8, floored), and 16 vertical (doubled before the floor).
+box tiny kelvane @fontsize 1
+get tiny patching_rect
+attr tiny orientation 1
+get tiny patching_rect
+free tiny
 
 # Horizontal to vertical halves the width and doubles the line height;
 # both rectangles follow, and back.
