@@ -24,3 +24,13 @@ add_dependencies(test_kelvane_face kelvane_plugin testobj_plugin)
 target_compile_definitions(test_kelvane_face PRIVATE QUARN_SHIPPED_PLUGIN_DIR="${QUARN_PLUGIN_DIR}"
   QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
 gtest_discover_tests(test_kelvane_face DISCOVERY_MODE PRE_TEST)
+
+# Messages sent straight to a box ("tostring", "notify", "key"), the display
+# style itself, a target class of the test's own, and the focus repaints.
+add_executable(test_kelvane_messages ${CMAKE_CURRENT_LIST_DIR}/unit/test_kelvane_messages.cpp)
+target_include_directories(test_kelvane_messages PRIVATE ${PROJECT_SOURCE_DIR}/inspector)
+target_link_libraries(test_kelvane_messages PRIVATE quarnhost GTest::gtest_main)
+add_dependencies(test_kelvane_messages kelvane_plugin testobj_plugin)
+target_compile_definitions(test_kelvane_messages PRIVATE QUARN_SHIPPED_PLUGIN_DIR="${QUARN_PLUGIN_DIR}"
+  QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
+gtest_discover_tests(test_kelvane_messages DISCOVERY_MODE PRE_TEST)
