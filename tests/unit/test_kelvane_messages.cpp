@@ -104,16 +104,6 @@ protected:
                                atoms.empty() ? nullptr : atoms.data());
         run_queue();
     }
-    std::string value(void *x, const char *name)
-    {
-        int32_t argc = 0;
-        atom *argv = nullptr;
-        if (object_attr_getvalueof(x, gensym(name), &argc, &argv) != err_none)
-            return "(none)";
-        std::string text = atoms_to_text(argc, argv, gettext_flags_default);
-        sysmem_freeptr(argv);
-        return text;
-    }
     std::string field_text()
     {
         ui::TextFieldView view;
@@ -222,7 +212,11 @@ TEST_F(KelvaneMessages, ArrowsOnAnEmptyValueTakeTheKeyAndWriteNothing)
             object_method(k, gensym("key"), nullptr, code, static_cast<int32_t>(0), static_cast<int32_t>(0)));
         EXPECT_EQ(taken, 1) << code;
     }
-    EXPECT_EQ(value(s, "steps"), "");
+    int32_t argc = -1;
+    atom *argv = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(s, gensym("steps"), &argc, &argv), err_none);
+    EXPECT_EQ(argc, 0);
+    sysmem_freeptr(argv);
 }
 
 TEST_F(KelvaneMessages, AnAttributeWritableOnOneTargetOnlyIsNotOffered)
