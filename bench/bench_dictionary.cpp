@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -121,6 +122,74 @@ void BM_LookupSpread(benchmark::State &state) {
     object_free(d);
 }
 BENCHMARK(BM_LookupSpread)->Arg(10)->Arg(1000)->Arg(100000)->Arg(1000000);
+
+// The same spread look-ups in a std::unordered_map of the same keys (symbol
+// to atom, the standard library's allocator), for the ratio.
+void BM_LookupSpreadUnorderedMap(benchmark::State &state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    const auto &k = keys(n);
+    std::unordered_map<symbol *, atom> map;
+    for (size_t i = 0; i < n; ++i)
+        atom_setlong(&map[k[i]], static_cast<int32_t>(i));
+    std::vector<symbol *> order(k.begin(), k.begin() + static_cast<long>(n));
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    size_t i = 0;
+    int32_t v = 0;
+    for (auto _ : state) {
+        auto it = map.find(order[i]);
+        v = it == map.end() ? 0 : atom_getlong(&it->second);
+        benchmark::DoNotOptimize(v);
+        if (++i == order.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupSpreadUnorderedMap)->Arg(1000000);
+
+// 10^6 empty dictionaries made, then freed (the host's object slabs)...
+void BM_MakeFreeDictionaries(benchmark::State &state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    std::vector<dictionary *> made(n);
+    // One round beforehand, so that the runs find their memory ready, as in
+    // a host that has been running a while (first touches of fresh pages
+    // would swamp both sides alike).
+    for (size_t i = 0; i < n; ++i)
+        made[i] = dictionary_new();
+    for (size_t i = 0; i < n; ++i)
+        object_free(made[i]);
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i)
+            made[i] = dictionary_new();
+        for (size_t i = 0; i < n; ++i)
+            object_free(made[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_MakeFreeDictionaries)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// ... against as many new/delete of a 64-byte block (the C++ library's
+// operator new over glibc malloc).
+void BM_NewDelete64(benchmark::State &state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    struct Block {
+        unsigned char bytes[64];
+    };
+    std::vector<Block *> made(n);
+    for (size_t i = 0; i < n; ++i)
+        made[i] = new Block;
+    for (size_t i = 0; i < n; ++i)
+        delete made[i];
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i) {
+            made[i] = new Block;
+            benchmark::DoNotOptimize(made[i]);
+        }
+        for (size_t i = 0; i < n; ++i)
+            delete made[i];
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_NewDelete64)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_GetKeysOrdered(benchmark::State &state) {
     size_t n = static_cast<size_t>(state.range(0));
@@ -234,6 +303,14 @@ int main(int argc, char **argv) {
     };
     ratio("BM_LookupWorkingSet");
     ratio("BM_LookupSpread");
+    auto versus = [&](const char *ours, const char *theirs, const char *what, double goal) {
+        if (recorder.ns.count(ours) && recorder.ns.count(theirs) && recorder.ns[theirs] > 0)
+            std::printf("%s = %.2f (goal <= %g)\n", what, recorder.ns[ours] / recorder.ns[theirs], goal);
+    };
+    versus("BM_LookupSpread/1000000", "BM_LookupSpreadUnorderedMap/1000000",
+           "look-up at 10^6 spread keys, dictionary / std::unordered_map", 1);
+    versus("BM_MakeFreeDictionaries/1000000", "BM_NewDelete64/1000000",
+           "make and free 10^6 empty dictionaries (host object slabs) / new+delete of 64 bytes (glibc malloc)", 2);
     if (recorder.ns.count("BM_SyntaxRoundTrip/10000"))
         std::printf("BM_SyntaxRoundTrip: 10^4 entries in %.3f ms (goal well under 10 ms)\n",
                     recorder.ns["BM_SyntaxRoundTrip/10000"] / 1e6);

@@ -7,9 +7,11 @@
 // Document::Parse of the same text into its tree, freed again. Our writing is
 // json_write_dictionary (the JSON writer class, so tembrel) of the parsed
 // dictionary; RapidJSON's is its Writer over the parsed tree. After the runs
-// the two ratios (ours / RapidJSON's) are printed; the aim is at most 2 for
-// each.
+// the ratios (ours / RapidJSON's) are printed; the aims are at most 2 for
+// reading (also at 100 MB) and 1.3 for writing. Before the runs it prints the
+// memory each read leaves behind, ours against RapidJSON's Document.
 #include "internal.h"
+#include "ratio_reporter.h"
 #include "json_internal.h"
 
 #include <benchmark/benchmark.h>
@@ -18,10 +20,12 @@
 #include <rapidjson/writer.h>
 
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -165,24 +169,14 @@ void BM_CompressionRoundTrip(benchmark::State &state) {
 
 constexpr int64_t one_mb = 1 << 20;
 constexpr int64_t ten_mb = 10 << 20;
+constexpr int64_t hundred_mb = 100 << 20;
 
-BENCHMARK(BM_ParseOurs)->Arg(one_mb)->Arg(ten_mb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseRapidJSON)->Arg(one_mb)->Arg(ten_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOurs)->Arg(one_mb)->Arg(ten_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseRapidJSON)->Arg(one_mb)->Arg(ten_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOurs)->Arg(one_mb)->Arg(ten_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRapidJSON)->Arg(one_mb)->Arg(ten_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressionRoundTrip)->Arg(one_mb)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 void print_ratio(const RatioReporter &r, const char *what, const char *ours, const char *theirs,
                  int64_t size) {
@@ -190,8 +184,43 @@ void print_ratio(const RatioReporter &r, const char *what, const char *ours, con
     auto a = r.times.find(ours + suffix), b = r.times.find(theirs + suffix);
     if (a == r.times.end() || b == r.times.end() || b->second <= 0)
         return;
-    std::printf("%-6s %3lld MB: ours / RapidJSON = %.2f (aim: at most 2)\n", what,
-                static_cast<long long>(size >> 20), a->second / b->second);
+    std::printf("%-6s %3lld MB: ours / RapidJSON = %.2f (aim: at most %s)\n", what,
+                static_cast<long long>(size >> 20), a->second / b->second,
+                std::strcmp(what, "write") == 0 ? "1.3" : "2");
+}
+
+// Bytes of heap in use (glibc; the host's object slabs come from it too).
+size_t heap_in_use() { return mallinfo2().uordblks; }
+
+// The memory a read leaves behind, ours (host objects from the object slabs,
+// their entry and atom vectors, the symbols) against RapidJSON's Document
+// (its MemoryPoolAllocator), for each size; everything read stays alive
+// until all sizes are measured, so that no size reuses another's memory.
+// The temporaries of a read are freed when it returns; they are small
+// beside its result (a stack of the open containers' values).
+void print_memory(const std::vector<int64_t> &sizes) {
+    std::vector<dictionary *> kept;
+    std::vector<rapidjson::Document *> docs;
+    for (int64_t size : sizes) {
+        std::string text = generate_json(static_cast<size_t>(size));
+        size_t before = heap_in_use();
+        dictionary *d = quarn::json_parse_dictionary(text.data(), text.size(), nullptr);
+        size_t ours = heap_in_use() - before;
+        before = heap_in_use();
+        auto *doc = new rapidjson::Document;
+        doc->Parse(text.data(), text.size());
+        size_t theirs = heap_in_use() - before;
+        kept.push_back(d);
+        docs.push_back(doc);
+        std::printf("memory %3lld MB: ours %.1f MB / RapidJSON Document %.1f MB = %.2f (aim: at most 3)\n",
+                    static_cast<long long>(size >> 20), static_cast<double>(ours) / 1048576.0,
+                    static_cast<double>(theirs) / 1048576.0,
+                    static_cast<double>(ours) / static_cast<double>(theirs));
+    }
+    for (dictionary *d : kept)
+        object_free(d);
+    for (rapidjson::Document *doc : docs)
+        delete doc;
 }
 
 } // namespace
@@ -206,12 +235,20 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    std::printf("Allocators: ours, host objects from the host's object slabs, other blocks from glibc "
+                "malloc; RapidJSON, its MemoryPoolAllocator over glibc malloc (Document) and CrtAllocator "
+                "(Writer's buffer).\n");
+    print_memory({one_mb, ten_mb});
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int64_t size : {one_mb, ten_mb}) {
+    for (int64_t size : {one_mb, ten_mb, hundred_mb}) {
         print_ratio(reporter, "read", "BM_ParseOurs", "BM_ParseRapidJSON", size);
         print_ratio(reporter, "write", "BM_WriteOurs", "BM_WriteRapidJSON", size);
     }
+    auto t1 = reporter.times.find("BM_ParseOurs/" + std::to_string(one_mb));
+    auto t10 = reporter.times.find("BM_ParseOurs/" + std::to_string(ten_mb));
+    if (t1 != reporter.times.end() && t10 != reporter.times.end() && t1->second > 0)
+        std::printf("read time at 10 MB / at 1 MB = %.2f (aim: at most 11)\n", t10->second / t1->second);
     benchmark::Shutdown();
     return 0;
 }

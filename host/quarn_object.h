@@ -12,6 +12,8 @@ QUARN_EXTERN_C_BEGIN
 
 /* ---- Symbols ---------------------------------------------------------- */
 
+/* The one symbol of the text (compared by identity); null only when memory
+ * runs out. */
 QUARN_API symbol *gensym(const char *text);
 /* A new symbol, never equal to any other (also to a later gensym of its text). */
 QUARN_API symbol *symbol_unique(void);

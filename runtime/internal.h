@@ -5,14 +5,65 @@
 
 #include "quarn.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quarn {
+
+// ---- Allocation failure -----------------------------------------------------
+
+// No C++ exception leaves a host call: plug-ins are C code and cannot catch
+// one. A host call whose work may allocate through a C++ container runs that
+// work through guarded(), which turns a failed allocation (std::bad_alloc,
+// or std::length_error for a size no container can hold) into the call's
+// documented failure result: err_out_of_memory, or null. The work itself
+// allocates before it changes anything, so that a failure leaves what it
+// touched as it was.
+template <class Work, class R = std::invoke_result_t<Work &>>
+R guarded(std::type_identity_t<R> on_failure, Work &&work) noexcept {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const std::bad_alloc &) {
+        return on_failure;
+    } catch (const std::length_error &) {
+        return on_failure;
+    }
+}
+
+// Room for `extra` more elements in the vector v, so that as many push_backs
+// allocate nothing: made before a change that must not fail half-way. It
+// grows as push_back would (at least doubling), so a reserve before every
+// push stays linear. Throws std::bad_alloc.
+template <class Vector>
+void reserve_more(Vector &v, size_t extra = 1) {
+    if (v.capacity() - v.size() < extra)
+        v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+}
+
+// Forcing an allocation failure, for tests: after `after` more allocations
+// have succeeded, the next one fails (once). The host's own allocators ask
+// allocation_fails() (memory blocks, object blocks, symbol texts); a test may
+// replace operator new with one that asks it too, and so reach the
+// containers. A negative value turns it off (the default).
+void fail_allocation_after(int64_t after);
+extern int64_t allocation_fault_countdown;
+inline bool allocation_fails() {
+    if (__builtin_expect(allocation_fault_countdown < 0, 1))
+        return false;
+    return allocation_fault_countdown-- == 0;
+}
 
 // ---- Calls with real argument types ---------------------------------------
 
@@ -47,8 +98,22 @@ struct ArgValue {
 };
 
 // Calls fn(x, args...) with each argument in its own type; returns the result
-// widened to a pointer-sized integer (0 for Void). Implemented with libffi.
+// widened to a pointer-sized integer (0 for Void). Implemented with libffi;
+// allocates nothing.
 intptr_t invoke(method fn, void *x, const Signature &sig, const std::vector<ArgValue> &args);
+
+// The most arguments a bound routine takes after the instance.
+constexpr size_t max_call_args = 48;
+
+// A signature's libffi call interface, prepared once when a method is bound
+// (invoke.cpp), so that a delivery only fills in the values.
+struct PreparedCall;
+// Null when the signature has more than max_call_args arguments or libffi
+// refuses it.
+std::shared_ptr<const PreparedCall> prepare_call(const Signature &sig);
+// Calls fn(x, args...) through the prepared interface; args holds exactly
+// the signature's arguments, each already of its type.
+intptr_t invoke_prepared(method fn, void *x, const PreparedCall &call, const ArgValue *args);
 
 // The signature the host uses for a private message of that name (the
 // host's own calls: "assist", "inletinfo", "dsp64", "notify", ...), or null.
@@ -57,13 +122,27 @@ void register_private_signature(const char *name, Signature sig);
 
 // ---- Classes --------------------------------------------------------------
 
+// The common signatures of bound messages, which a delivery calls directly
+// through a function pointer of the right type (no libffi): no argument, one
+// "long", one "float", one symbol, one object, or the selector-count-atoms
+// list.
+enum class DirectCall : uint8_t { None, NoArgs, Long, Float, Symbol, Object, List };
+
 struct MethodEntry {
     symbol *name = nullptr;
     method fn = nullptr;
     std::vector<int16_t> types; // argument-type codes as bound
     bool is_private = false;
     Signature signature;        // how the host calls it
+    // Set when the method is bound (host_class_addmethod, class_addmethod):
+    // how a delivery calls it without allocating. An entry made without them
+    // is called the slower way, through invoke.
+    DirectCall direct = DirectCall::None;
+    std::shared_ptr<const PreparedCall> prepared;
 };
+
+// Fills in m.direct and m.prepared from m.types and m.signature.
+void prepare_method(MethodEntry &m);
 
 struct ClassInfo {
     class_record *record = nullptr;
@@ -90,10 +169,22 @@ struct ClassInfo {
     // object_destroy).
     bool (*host_before_free)(void *x) = nullptr;
 
+    // The method bound to s, or null. The entries found last are kept in a
+    // small cache by symbol address: a delivery mostly asks for the same few
+    // messages. The map's entries never move (methods are replaced in place,
+    // never erased), so the cached pointers stay good.
     const MethodEntry *find(symbol *s) const {
+        auto &slot = find_cache[(reinterpret_cast<uintptr_t>(s) >> 4) % find_cache_size];
+        if (slot.first == s && s)
+            return slot.second;
         auto it = methods.find(s);
-        return it == methods.end() ? nullptr : &it->second;
+        if (it == methods.end())
+            return nullptr;
+        slot = {s, &it->second};
+        return &it->second;
     }
+    static constexpr size_t find_cache_size = 8;
+    mutable std::pair<symbol *, const MethodEntry *> find_cache[find_cache_size] = {};
 };
 
 ClassInfo *class_info(class_record *c);
@@ -113,6 +204,102 @@ void host_class_addmethod(ClassInfo *c, const char *name, method fn, Signature s
 
 // ---- Objects --------------------------------------------------------------
 
+// A vector of pointers in 16 bytes (std::vector takes 24): the lists every
+// object's bookkeeping carries, nearly always empty, cost less this way in
+// the millions of objects a large JSON text makes. The part of std::vector's
+// interface the host uses; allocation failure throws std::bad_alloc as
+// std::vector's does.
+template <class T>
+class CompactVector {
+    static_assert(std::is_trivially_copyable_v<T>, "CompactVector holds plain values");
+
+public:
+    using value_type = T;
+    using iterator = T *;
+    using const_iterator = const T *;
+
+    CompactVector() = default;
+    CompactVector(const CompactVector &o) { assign(o.begin(), o.end()); }
+    CompactVector(CompactVector &&o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+        o.data_ = nullptr;
+        o.size_ = o.capacity_ = 0;
+    }
+    CompactVector &operator=(const CompactVector &o) {
+        if (this != &o)
+            assign(o.begin(), o.end());
+        return *this;
+    }
+    CompactVector &operator=(CompactVector &&o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(capacity_, o.capacity_);
+        return *this;
+    }
+    ~CompactVector() { std::free(data_); }
+    operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
+
+    T *begin() { return data_; }
+    T *end() { return data_ + size_; }
+    const T *begin() const { return data_; }
+    const T *end() const { return data_ + size_; }
+    T *data() { return data_; }
+    const T *data() const { return data_; }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    void reserve(size_t n) {
+        if (n > capacity_)
+            grow(n);
+    }
+    T &operator[](size_t i) { return data_[i]; }
+    const T &operator[](size_t i) const { return data_[i]; }
+    T &front() { return data_[0]; }
+    T &back() { return data_[size_ - 1]; }
+
+    void clear() { size_ = 0; }
+    void push_back(T v) { insert(end(), v); }
+    T *insert(const T *pos, T v) {
+        size_t at = static_cast<size_t>(pos - data_);
+        if (size_ == capacity_)
+            grow(size_ + 1);
+        std::memmove(data_ + at + 1, data_ + at, (size_ - at) * sizeof(T));
+        data_[at] = v;
+        ++size_;
+        return data_ + at;
+    }
+    T *erase(const T *pos) { return erase(pos, pos + 1); }
+    T *erase(const T *first, const T *last) {
+        size_t at = static_cast<size_t>(first - data_), n = static_cast<size_t>(last - first);
+        std::memmove(data_ + at, data_ + at + n, (size_ - at - n) * sizeof(T));
+        size_ -= static_cast<uint32_t>(n);
+        return data_ + at;
+    }
+
+private:
+    void grow(size_t need) {
+        size_t n = std::max<size_t>(need, capacity_ ? 2 * size_t{capacity_} : 2);
+        if (n > UINT32_MAX)
+            throw std::length_error("CompactVector");
+        void *p = std::realloc(data_, n * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        data_ = static_cast<T *>(p);
+        capacity_ = static_cast<uint32_t>(n);
+    }
+    void assign(const T *first, const T *last) {
+        size_t n = static_cast<size_t>(last - first);
+        if (n > capacity_)
+            grow(n);
+        if (n)
+            std::memmove(data_, first, n * sizeof(T));
+        size_ = static_cast<uint32_t>(n);
+    }
+
+    T *data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+};
+
 struct Outlet;
 struct Proxy;
 struct SignalState; // the audio area's per-object state
@@ -121,32 +308,63 @@ struct ObjectInfo {
     void *object = nullptr;
     ClassInfo *cls = nullptr;
     uint32_t handle = 0;
-    std::vector<Outlet *> outlets;  // left to right
-    std::vector<Proxy *> proxies;   // in creation order
+    CompactVector<Outlet *> outlets; // left to right
+    CompactVector<Proxy *> proxies;  // in creation order
     int32_t *inlet_field = nullptr; // where proxies leave the current inlet number
     int32_t current_inlet = 0;
     int32_t signal_inlets = 0;      // z_dsp_setup
     SignalState *signal = nullptr;
     symbol *registered_space = nullptr;
     symbol *registered_name = nullptr;
-    std::vector<void *> clients;    // objects attached to this one
-    std::vector<void *> servers;    // objects this one is attached to
+    CompactVector<void *> clients;  // objects attached to this one
+    CompactVector<void *> servers;  // objects this one is attached to
     // The outlet of every cord that ends at this object, once per cord, in
     // the order the cords were made: freeing the object visits these alone.
-    std::vector<Outlet *> incoming;
+    CompactVector<Outlet *> incoming;
     bool freeing = false;
 };
 
 // The object's bookkeeping, or null when x is not a live host object.
 ObjectInfo *object_info(void *x);
+
+// The handle table (objects.cpp), read inline on every delivery: slot i of
+// a handle holds the object and the slot's generation; the handle carries
+// the generation it was made with in its top 8 bits. Slot 0 means none.
+struct HandleSlot {
+    void *object = nullptr;
+    uint32_t generation = 0;
+};
+struct HandleTable {
+    const HandleSlot *slots = nullptr; // moves when the table grows
+    uint32_t count = 0;
+};
+extern HandleTable handle_table;
+constexpr unsigned handle_slot_bits = 24;
+
 // Resolves a handle as atoms hold it: null for none or a freed object.
-void *handle_resolve(uint32_t handle);
+inline void *handle_resolve(uint32_t handle) {
+    uint32_t slot = handle & ((1u << handle_slot_bits) - 1);
+    if (slot == 0 || slot >= handle_table.count)
+        return nullptr;
+    const HandleSlot &s = handle_table.slots[slot];
+    return s.generation == (handle >> handle_slot_bits) ? s.object : nullptr;
+}
 uint32_t handle_of(void *x); // 0 when x is no live object
+size_t live_object_count();  // objects allocated and not yet freed
 
 // True while the object that had this handle is still there: not freed, and
 // not a later object that happens to sit at the same address. Keep a handle
 // (not just the pointer) wherever a call may free x before it is used again.
 inline bool still_alive(void *x, uint32_t handle) { return x && handle && handle_resolve(handle) == x; }
+// The room the bookkeeping record takes in front of each object.
+constexpr size_t object_info_space = (sizeof(ObjectInfo) + 15) & ~size_t{15};
+// x's bookkeeping when the handle still names x (the record is found from
+// the handle's slot, with no look-up by address), else null.
+inline ObjectInfo *live_object_info(void *x, uint32_t handle) {
+    if (!still_alive(x, handle))
+        return nullptr;
+    return reinterpret_cast<ObjectInfo *>(static_cast<unsigned char *>(x) - object_info_space);
+}
 
 // The size of the memory block behind an object of that instance size (the
 // host keeps its bookkeeping in the same block, in front of the object).
@@ -170,6 +388,7 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 // Number of memory blocks the host handed out so far (sysmem_newptr and
 // friends, object allocations, handles).
 int64_t allocation_count();
+void note_allocation(); // counts a block that an area allocated itself
 
 // Every live object of class c, in no particular order.
 std::vector<void *> objects_of_class(ClassInfo *c);
@@ -188,6 +407,8 @@ void attribute_float64_write(void *x, void *attribute, const std::vector<double>
 // ---- Symbols --------------------------------------------------------------
 
 symbol *symbol_from_index(uint32_t index); // null when out of range
+// gensym of a text whose length the caller knows (text[n] is its NUL).
+symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
 
 // ---- Message text ---------------------------------------------------------
@@ -220,6 +441,9 @@ void console_postf(void *x, ConsoleLine::Kind kind, const char *format, va_list 
 // first, then attribute messages, then "anything", else a console error.
 // Private handlers are never reached this way.
 void deliver(void *x, int32_t inlet, symbol *s, int32_t argc, const atom *argv);
+// The same for a destination known by its handle too (a cord's): nothing
+// happens when the handle no longer names x.
+void deliver(void *x, uint32_t handle, int32_t inlet, symbol *s, int32_t argc, const atom *argv);
 
 // Calls a bound method with atoms converted to its argument types.
 intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc,
@@ -230,6 +454,7 @@ intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc,
 struct Cord {
     void *destination;
     int32_t inlet;
+    uint32_t handle = 0; // the destination's
 };
 
 struct Outlet {

@@ -19,22 +19,34 @@ HandleBlock *block_of(mem_handle h) { return reinterpret_cast<HandleBlock *>(h);
 
 int64_t allocation_count() { return allocations; }
 
+void note_allocation() { ++allocations; }
+
+int64_t allocation_fault_countdown = -1;
+
+void fail_allocation_after(int64_t after) { allocation_fault_countdown = after < 0 ? -1 : after; }
+
 } // namespace quarn
 
 using namespace quarn;
 
 void *sysmem_newptr(size_t bytes) {
     ++allocations;
+    if (allocation_fails())
+        return nullptr;
     return std::malloc(bytes ? bytes : 1);
 }
 
 void *sysmem_newptrclear(size_t bytes) {
     ++allocations;
+    if (allocation_fails())
+        return nullptr;
     return std::calloc(1, bytes ? bytes : 1);
 }
 
 void *sysmem_resizeptr(void *ptr, size_t bytes) {
     ++allocations;
+    if (allocation_fails())
+        return nullptr;
     return std::realloc(ptr, bytes ? bytes : 1);
 }
 
@@ -47,6 +59,8 @@ void sysmem_copyptr(const void *source, void *destination, size_t bytes) {
 
 mem_handle sysmem_newhandle(size_t bytes) {
     ++allocations;
+    if (allocation_fails())
+        return nullptr;
     auto *b = static_cast<HandleBlock *>(std::malloc(sizeof(HandleBlock)));
     if (!b)
         return nullptr;
@@ -70,6 +84,8 @@ quarn_err sysmem_resizehandle(mem_handle h, size_t bytes) {
     if (!h)
         return err_invalid_ptr;
     ++allocations;
+    if (allocation_fails())
+        return err_out_of_memory;
     HandleBlock *b = block_of(h);
     char *p = static_cast<char *>(std::realloc(b->data, bytes ? bytes : 1));
     if (!p)

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <new>
 
 namespace quarn {
 namespace {
@@ -50,9 +50,13 @@ public:
                 return s.sym;
         }
     }
-    void insert(symbol *sym, uint64_t h) {
+    // Room for one more symbol, so that insert allocates nothing.
+    void reserve_one() {
         if (2 * (used_ + 1) > slots_.size())
             grow();
+    }
+    void insert(symbol *sym, uint64_t h) {
+        reserve_one();
         size_t i = h & mask_;
         while (slots_[i].sym)
             i = (i + 1) & mask_;
@@ -66,10 +70,9 @@ private:
         symbol *sym = nullptr;
     };
     void grow() {
-        std::vector<Slot> old;
+        size_t n = slots_.empty() ? 4096 : slots_.size() * 2;
+        std::vector<Slot> old(n); // allocated before anything changes
         old.swap(slots_);
-        size_t n = old.empty() ? 4096 : old.size() * 2;
-        slots_.assign(n, Slot{});
         mask_ = n - 1;
         for (const Slot &s : old)
             if (s.sym) {
@@ -83,17 +86,54 @@ private:
     size_t mask_ = 0, used_ = 0;
 };
 
+// Symbols and their texts, each symbol record followed by its text, one
+// after another in blocks that live as long as the process: one allocation
+// per 64 KB rather than two per symbol, and a look-up that finds the record
+// finds its text in the same cache line. A symbol longer than a quarter block
+// gets a block of its own.
+class SymbolArena {
+public:
+    // A symbol record with a copy of text[0..n] (its NUL included) behind
+    // it. Throws std::bad_alloc.
+    symbol *make(const char *text, size_t n, uint32_t index) {
+        size_t bytes = (sizeof(symbol) + n + 1 + alignof(symbol) - 1) & ~(alignof(symbol) - 1);
+        char *at;
+        if (bytes > block_size / 4) {
+            reserve_more(blocks_);
+            at = new char[bytes];
+            blocks_.emplace_back(at);
+        } else {
+            if (static_cast<size_t>(end_ - next_) < bytes) {
+                reserve_more(blocks_);
+                next_ = new char[block_size];
+                blocks_.emplace_back(next_);
+                end_ = next_ + block_size;
+            }
+            at = next_;
+            next_ += bytes;
+        }
+        char *copy = at + sizeof(symbol);
+        std::memcpy(copy, text, n + 1);
+        return new (at) symbol{copy, nullptr, index};
+    }
+
+private:
+    static constexpr size_t block_size = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *next_ = nullptr;
+    char *end_ = nullptr;
+};
+
 struct SymbolTable {
     InternTable interned;
-    std::deque<symbol> storage;     // stable addresses
+    SymbolArena storage;            // stable addresses
     std::vector<symbol *> by_index; // atoms hold symbols by index
     uint64_t unique_counter = 0;
 
+    // Throws std::bad_alloc before anything is entered.
     symbol *make(const char *text, size_t n) {
-        char *copy = new char[n + 1];
-        std::memcpy(copy, text, n + 1);
-        storage.push_back(symbol{copy, nullptr, static_cast<uint32_t>(by_index.size())});
-        symbol *s = &storage.back();
+        reserve_more(by_index);
+        symbol *s = storage.make(text, n, static_cast<uint32_t>(by_index.size()));
         by_index.push_back(s);
         return s;
     }
@@ -127,14 +167,22 @@ using namespace quarn;
 symbol *gensym(const char *text) {
     if (!text)
         text = "";
+    return intern_text(text, std::strlen(text));
+}
+
+symbol *quarn::intern_text(const char *text, size_t n) {
     SymbolTable &t = table();
-    size_t n = std::strlen(text);
     uint64_t h = hash_text(text, n);
     if (symbol *s = t.interned.find(text, n, h))
         return s;
-    symbol *s = t.make(text, n);
-    t.interned.insert(s, h);
-    return s;
+    return guarded(nullptr, [&]() -> symbol * {
+        if (allocation_fails())
+            return nullptr;
+        t.interned.reserve_one(); // first, so that a failure enters nothing
+        symbol *s = t.make(text, n);
+        t.interned.insert(s, h);
+        return s;
+    });
 }
 
 symbol *symbol_unique(void) {
@@ -142,7 +190,7 @@ symbol *symbol_unique(void) {
     SymbolTable &t = table();
     char text[32];
     std::snprintf(text, sizeof text, "u%09llu", static_cast<unsigned long long>(++t.unique_counter));
-    return t.make(text, std::strlen(text));
+    return guarded(nullptr, [&] { return t.make(text, std::strlen(text)); });
 }
 
 symbol *gensym_tr(const char *text) { return gensym(text); }

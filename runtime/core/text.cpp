@@ -96,7 +96,10 @@ atom word_to_atom(const std::string &w, bool forced_symbol) {
         case NumberKind::None: break;
         }
     }
-    atom_setsym(&a, gensym(w.c_str()));
+    symbol *s = gensym(w.c_str());
+    if (!s)
+        throw std::bad_alloc(); // to the host call's guarded()
+    atom_setsym(&a, s);
     return a;
 }
 
@@ -208,7 +211,13 @@ quarn_err atom_setparse(int32_t *argc, atom **argv, const char *text) {
     if (!argc || !argv)
         return err_invalid_ptr;
     std::vector<atom> atoms;
-    if (!parse_text(text, atoms))
+    bool parsed = false;
+    if (quarn_err e = guarded(err_out_of_memory, [&] {
+            parsed = parse_text(text, atoms);
+            return err_none;
+        }))
+        return e;
+    if (!parsed)
         return err_bad_argument;
     int32_t n = static_cast<int32_t>(atoms.size());
     if (*argv) {

@@ -13,7 +13,6 @@ void atomarray_init(void *x) {
     auto *a = static_cast<atomarray *>(x);
     auto *b = new (a->storage) ArrayBody();
     b->node.kind = NodeKind::AtomArray;
-    b->node.self = &a->header;
 }
 
 void atomarray_destroy(void *x) {
@@ -59,7 +58,12 @@ atomarray *new_atomarray(int32_t argc, const atom *argv, bool copy) {
     if (!a)
         return nullptr;
     ArrayBody &b = body(a);
-    b.atoms.reserve(static_cast<size_t>(argc));
+    try {
+        b.atoms.reserve(static_cast<size_t>(argc)); // push_back below never allocates
+    } catch (const std::bad_alloc &) {
+        object_free(a);
+        return nullptr;
+    }
     for (int32_t i = 0; i < argc; ++i) {
         atom stored;
         if (adopt_child(&b.node, argv[i], copy, &stored))
@@ -80,7 +84,7 @@ atomarray *atomarray_new(int32_t argc, const atom *argv) {
     for (int32_t i = 0; i < argc; ++i)
         if (check_child(nullptr, 1, argv[i]) != err_none)
             return nullptr;
-    return new_atomarray(argc, argv, false);
+    return guarded(nullptr, [&] { return new_atomarray(argc, argv, false); });
 }
 
 int32_t atomarray_getsize(const atomarray *aa) {

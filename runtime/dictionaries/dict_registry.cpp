@@ -64,7 +64,18 @@ bool registry_before_free(void *x) {
 using namespace quarn;
 using namespace quarn::dict;
 
+namespace {
+dictionary *register_dictionary(dictionary *d, symbol **name);
+}
+
 dictionary *dictobj_register(dictionary *d, symbol **name) {
+    return guarded(nullptr, [&] { return register_dictionary(d, name); });
+}
+
+namespace {
+
+// Every allocation (the registry's table, a copy) happens before d changes.
+dictionary *register_dictionary(dictionary *d, symbol **name) {
     if (!live_dictionary(d) || !name)
         return nullptr;
     DictBody &b = body(d);
@@ -91,15 +102,26 @@ dictionary *dictobj_register(dictionary *d, symbol **name) {
             dictionary *copy = clone_dictionary(d);
             if (!copy)
                 return nullptr;
-            enter_name(copy, s);
+            try {
+                enter_name(copy, s);
+            } catch (const std::bad_alloc &) {
+                object_free(copy);
+                return nullptr;
+            }
             object_free(d);
             return copy;
         }
+        // The new name is entered first: when that fails, d keeps its old one.
+        names().emplace(s, d);
         registry_forget(d);
+        body(d).name = s;
+        return d;
     }
     enter_name(d, s);
     return d;
 }
+
+} // namespace
 
 quarn_err dictobj_unregister(dictionary *d) {
     if (!live_dictionary(d))
@@ -124,7 +146,7 @@ dictionary *dictobj_findregistered_clone(symbol *name) {
     if (!name)
         return nullptr;
     auto it = names().find(name);
-    return it == names().end() ? nullptr : clone_dictionary(it->second);
+    return it == names().end() ? nullptr : guarded(nullptr, [&] { return clone_dictionary(it->second); });
 }
 
 quarn_err dictobj_release(dictionary *d) {

@@ -5,6 +5,8 @@
 // gives back an equal dictionary.
 #include "dictionary_internal.h"
 
+#include <memory>
+
 #include <cstring>
 #include <string>
 
@@ -37,6 +39,8 @@ bool ends_with_colon(const char *s) {
 
 // ---- Reading ----------------------------------------------------------------
 
+constexpr const char *out_of_memory = "out of memory";
+
 // One dictionary being read (its open key and the value read so far), or
 // one atom array in brackets (its atoms so far; dict is null).
 struct Frame {
@@ -55,9 +59,10 @@ public:
 
     // The dictionary, or null with the reason in error.
     dictionary *read(std::string &error) {
+        stack_.reserve(8); // (an allocation that fails below frees what it made)
         dictionary *root = new_dictionary();
         if (!root)
-            return fail(error, "out of memory");
+            return fail(error, out_of_memory);
         stack_.push_back(Frame{root});
         for (i_ = 0; i_ < argc_; ++i_) {
             if (const char *why = step()) {
@@ -89,7 +94,7 @@ private:
         for (Frame &f : stack_) {
             for (Node *n : f.made)
                 if (!n->owner)
-                    object_free(n->self);
+                    object_free(object_of(n));
             if (f.dict)
                 object_free(f.dict);
         }
@@ -158,11 +163,13 @@ private:
             if (!top.array)
                 return "a ']' has no '['";
             // The atom array is made at its final size; it takes over the
-            // containers among its atoms.
+            // containers among its atoms. Room in the parent first, so that
+            // the new array cannot be lost.
+            make_room(stack_[stack_.size() - 2]);
             atomarray *arr = new_atomarray(static_cast<int32_t>(top.items.size()),
                                            top.items.empty() ? nullptr : top.items.data(), false);
             if (!arr)
-                return "out of memory";
+                return out_of_memory;
             stack_.pop_back();
             Frame &parent = stack_.back();
             parent.items.push_back(object_atom(&body(arr).node));
@@ -176,6 +183,7 @@ private:
                 return "a '}' has no '{'";
             if (const char *e = finish_value(top))
                 return e;
+            make_room(stack_[stack_.size() - 2]);
             dictionary *nested = top.dict;
             stack_.pop_back();
             Frame &parent = stack_.back();
@@ -196,9 +204,10 @@ private:
         if (s == words().open) {
             if (stack_.size() >= static_cast<size_t>(max_dictionary_depth))
                 return "dictionaries nested too deep";
+            reserve_more(stack_);
             dictionary *nested = new_dictionary();
             if (!nested)
-                return "out of memory";
+                return out_of_memory;
             stack_.push_back(Frame{nested});
             return nullptr;
         }
@@ -211,15 +220,23 @@ private:
         if (Node *n = node_of_atom(a)) {
             // A dictionary or atom array among the caller's atoms stays the
             // caller's: the value holds a copy.
+            make_room(top);
             Node *copy = clone_node(n);
             if (!copy)
-                return "out of memory";
+                return out_of_memory;
             top.items.push_back(object_atom(copy));
             top.made.push_back(copy);
             return nullptr;
         }
         top.items.push_back(a);
         return nullptr;
+    }
+
+    // Room for one more item that the reader makes, so that adding it
+    // allocates nothing.
+    static void make_room(Frame &f) {
+        reserve_more(f.items);
+        reserve_more(f.made);
     }
 
     // Stores the open key's value: none as an empty atom array, one atom or
@@ -231,7 +248,7 @@ private:
         quarn_err e = dictionary_appendatoms_flags(f.dict, f.key, n, n ? f.items.data() : nullptr,
                                                    dictionary_flags_none);
         if (e != err_none)
-            return e == err_out_of_memory ? "out of memory" : "dictionaries nested too deep";
+            return e == err_out_of_memory ? out_of_memory : "dictionaries nested too deep";
         f.key = nullptr;
         f.items.clear();
         f.made.clear();
@@ -324,6 +341,11 @@ private:
     }
 };
 
+// The error code of a read refused for that reason.
+quarn_err failure(const std::string &why) {
+    return why.rfind(out_of_memory, 0) == 0 ? err_out_of_memory : err_bad_argument;
+}
+
 void set_reason(char *errorstring, const std::string &why) {
     if (errorstring)
         snprintf_zero(errorstring, 256, "%s", why.c_str());
@@ -341,13 +363,33 @@ quarn_err dictobj_dictionaryfromatoms(dictionary **d, int32_t argc, const atom *
     *d = nullptr;
     if (argc < 0 || (argc > 0 && !argv))
         return err_bad_argument;
-    std::string why;
-    Reader reader(argc, argv);
-    *d = reader.read(why);
-    return *d ? err_none : err_bad_argument;
+    return guarded(err_out_of_memory, [&] {
+        std::string why;
+        Reader reader(argc, argv);
+        *d = reader.read(why);
+        return *d ? err_none : failure(why);
+    });
 }
 
+namespace {
+quarn_err dictionary_from_string(dictionary **d, const char *text, int is_json, char *errorstring);
+quarn_err dictionary_to_atoms(const dictionary *d, int32_t *argc, atom **argv);
+} // namespace
+
 quarn_err dictobj_dictionaryfromstring(dictionary **d, const char *text, int is_json, char *errorstring) {
+    return guarded(err_out_of_memory, [&] {
+        quarn_err e = dictionary_from_string(d, text, is_json, errorstring);
+        return e;
+    });
+}
+
+quarn_err dictobj_dictionarytoatoms(const dictionary *d, int32_t *argc, atom **argv) {
+    return guarded(err_out_of_memory, [&] { return dictionary_to_atoms(d, argc, argv); });
+}
+
+namespace {
+
+quarn_err dictionary_from_string(dictionary **d, const char *text, int is_json, char *errorstring) {
     if (errorstring)
         errorstring[0] = '\0';
     if (!d) {
@@ -364,28 +406,34 @@ quarn_err dictobj_dictionaryfromstring(dictionary **d, const char *text, int is_
         *d = json_parse_dictionary(text, std::strlen(text), &why);
         if (!*d) {
             set_reason(errorstring, why.empty() ? "not a JSON object" : why);
-            return err_bad_argument;
+            return failure(why);
         }
         return err_none;
     }
     int32_t argc = 0;
     atom *argv = nullptr;
-    if (atom_setparse(&argc, &argv, text) != err_none) {
+    if (quarn_err e = atom_setparse(&argc, &argv, text); e != err_none) {
         sysmem_freeptr(argv);
+        if (e == err_out_of_memory) {
+            set_reason(errorstring, out_of_memory);
+            return e;
+        }
         set_reason(errorstring, "a double quote is not closed");
         return err_bad_argument;
     }
+    // The parsed atoms are freed however the read ends (an allocation that
+    // fails inside it throws on to guarded()).
+    std::unique_ptr<atom, decltype(&sysmem_freeptr)> owned(argv, sysmem_freeptr);
     Reader reader(argc, argv);
     *d = reader.read(why);
-    sysmem_freeptr(argv);
     if (!*d) {
         set_reason(errorstring, why);
-        return err_bad_argument;
+        return failure(why);
     }
     return err_none;
 }
 
-quarn_err dictobj_dictionarytoatoms(const dictionary *d, int32_t *argc, atom **argv) {
+quarn_err dictionary_to_atoms(const dictionary *d, int32_t *argc, atom **argv) {
     if (!as_dictionary(d))
         return err_invalid_ptr;
     if (!argc || !argv)
@@ -409,3 +457,5 @@ quarn_err dictobj_dictionarytoatoms(const dictionary *d, int32_t *argc, atom **a
     *argc = static_cast<int32_t>(w.out.size());
     return err_none;
 }
+
+} // namespace

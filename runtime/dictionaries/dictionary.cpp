@@ -20,7 +20,7 @@ namespace {
 constexpr uint64_t slot_deleted = UINT64_MAX;
 // Up to this many entries a dictionary has no index and is searched in
 // order: cheaper in time and memory for the many small dictionaries.
-constexpr size_t small_size = 8;
+constexpr size_t small_size = 16;
 constexpr size_t npos = SIZE_MAX;
 
 uint64_t hash_key(const symbol *key) {
@@ -37,31 +37,47 @@ uint64_t tag_of(uint64_t hash) { return hash & 0xffffffff00000000ULL; }
 uint64_t slot_value(uint64_t hash, size_t entry) { return tag_of(hash) | static_cast<uint64_t>(entry + 1); }
 size_t entry_of(uint64_t slot) { return static_cast<size_t>(slot & 0xffffffffULL) - 1; }
 
-void put_slot(DictBody &b, const symbol *key, size_t entry) {
-    size_t mask = b.slots.size() - 1;
+// An index: slots and how many of them are not empty.
+struct Index {
+    std::vector<uint64_t> slots;
+    uint32_t used = 0;
+};
+
+void put_slot(std::vector<uint64_t> &slots, uint32_t &used, const symbol *key, size_t entry) {
+    size_t mask = slots.size() - 1;
     uint64_t h = hash_key(key);
     size_t i = static_cast<size_t>(h) & mask;
-    while (b.slots[i] != 0 && b.slots[i] != slot_deleted)
+    while (slots[i] != 0 && slots[i] != slot_deleted)
         i = (i + 1) & mask;
-    if (b.slots[i] == 0)
-        ++b.slots_used;
-    b.slots[i] = slot_value(h, entry);
+    if (slots[i] == 0)
+        ++used;
+    slots[i] = slot_value(h, entry);
 }
 
-// The index has room for twice the live keys at least: probes stay short.
-void rebuild_index(DictBody &b) {
-    b.slots_used = 0;
-    if (b.entries.size() <= small_size) {
-        std::vector<uint64_t>().swap(b.slots);
-        return;
-    }
+void put_slot(DictBody &b, const symbol *key, size_t entry) { put_slot(b.slots, b.slots_used, key, entry); }
+
+// The index of `entries` as they would stand compacted (holes left out),
+// with room for `room` keys: twice that at least, so probes stay short.
+// None for a small dictionary. Changes nothing, so a failed allocation here
+// leaves the dictionary as it was.
+Index index_for(const std::vector<Entry> &entries, size_t room) {
+    Index x;
+    if (room <= small_size)
+        return x;
     size_t capacity = 16;
-    while (capacity < 2 * (static_cast<size_t>(b.live) + 1))
+    while (capacity < 2 * (room + 1))
         capacity <<= 1;
-    b.slots.assign(capacity, 0);
-    for (size_t i = 0; i < b.entries.size(); ++i)
-        if (b.entries[i].key)
-            put_slot(b, b.entries[i].key, i);
+    x.slots.assign(capacity, 0);
+    size_t at = 0;
+    for (const Entry &e : entries)
+        if (e.key)
+            put_slot(x.slots, x.used, e.key, at++);
+    return x;
+}
+
+void set_index(DictBody &b, Index &&x) {
+    b.slots.swap(x.slots);
+    b.slots_used = x.used;
 }
 
 // The slot holding key, or npos.
@@ -87,39 +103,59 @@ size_t find_index(const DictBody &b, const symbol *key) {
                 return i;
         return npos;
     }
-    size_t next = b.cursor + 1;
+    size_t next = size_t{b.cursor} + 1;
     if (next < b.entries.size() && b.entries[next].key == key)
-        return b.cursor = next;
+        return b.cursor = static_cast<uint32_t>(next);
     if (b.cursor < b.entries.size() && b.entries[b.cursor].key == key)
         return b.cursor;
     size_t slot = find_slot(b, key);
     if (slot == npos)
         return npos;
-    return b.cursor = entry_of(b.slots[slot]);
+    size_t at = entry_of(b.slots[slot]);
+    b.cursor = static_cast<uint32_t>(at);
+    return at;
 }
 
+// Removes the holes. The new index is made first: when memory runs out, the
+// holes simply stay (nothing else changes).
 void compact(DictBody &b) {
+    Index x = index_for(b.entries, b.live);
     size_t out = 0;
     for (size_t i = 0; i < b.entries.size(); ++i)
         if (b.entries[i].key)
             b.entries[out++] = b.entries[i];
     b.entries.resize(out);
     if (b.entries.capacity() > 4 * out + 16)
-        b.entries.shrink_to_fit();
+        b.entries.shrink_to_fit(); // keeps the old block when it cannot allocate
     b.dead = 0;
-    rebuild_index(b);
+    b.cursor = 0;
+    set_index(b, std::move(x));
 }
 
+// Makes room for `extra` more entries and their index slots, so that
+// appending them allocates nothing: callers make room before they change
+// anything (or adopt a value), and a failed allocation throws from here with
+// the dictionary as it was.
+void make_room(DictBody &b, size_t extra = 1) {
+    size_t n = b.entries.size() + extra;
+    if (n > b.entries.capacity())
+        b.entries.reserve(std::max(n, 2 * b.entries.capacity()));
+    if (n <= small_size)
+        return;
+    if (b.dead == 0 && !b.slots.empty() && 2 * (static_cast<size_t>(b.slots_used) + extra + 1) <= b.slots.size())
+        return;
+    if (b.dead)
+        compact(b); // so that the index positions are the entries' own
+    set_index(b, index_for(b.entries, static_cast<size_t>(b.live) + extra));
+}
+
+// After make_room: allocates nothing.
 void append_entry(DictBody &b, const Entry &e) {
     b.entries.push_back(e);
     ++b.live;
     if (e.node)
         ++b.node.nested;
-    if (b.entries.size() <= small_size)
-        return;
-    if (b.slots.empty() || 2 * (static_cast<size_t>(b.slots_used) + 1) > b.slots.size())
-        rebuild_index(b);
-    else
+    if (!b.slots.empty())
         put_slot(b, e.key, b.entries.size() - 1);
 }
 
@@ -137,9 +173,14 @@ Entry take_entry(DictBody &b, size_t i) {
     if (b.live == 0) {
         b.entries.clear();
         b.dead = 0;
-        rebuild_index(b);
+        std::vector<uint64_t>().swap(b.slots);
+        b.slots_used = 0;
     } else if (b.dead > b.live) {
-        compact(b);
+        try {
+            compact(b);
+        } catch (const std::bad_alloc &) {
+            // The holes stay until the next compaction.
+        }
     }
     return old;
 }
@@ -160,8 +201,9 @@ void drop_entries(const std::vector<Entry> &entries) {
             drop_node(e.node);
 }
 
-// Installs entries (keys unique, nodes already owned by b) as b's contents.
-void install(DictBody &b, std::vector<Entry> entries) {
+// Installs entries (keys unique, nodes already owned by b) with their index
+// (index_for of them) as b's contents, which must be empty.
+void install(DictBody &b, std::vector<Entry> &&entries, Index &&x) {
     b.entries = std::move(entries);
     b.live = static_cast<uint32_t>(b.entries.size());
     b.dead = 0;
@@ -169,14 +211,30 @@ void install(DictBody &b, std::vector<Entry> entries) {
     for (const Entry &e : b.entries)
         if (e.node)
             ++b.node.nested;
-    rebuild_index(b);
+    set_index(b, std::move(x));
+}
+
+// The index of entries about to be installed, or false when memory runs out.
+bool index_entries(const std::vector<Entry> &entries, Index &x) {
+    try {
+        x = index_for(entries, entries.size());
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// Room for key's entry when it is new: made before a value is adopted, so
+// that the store after the adoption allocates nothing.
+void make_room_for(DictBody &b, symbol *key) {
+    if (find_index(b, key) == npos)
+        make_room(b);
 }
 
 void dictionary_init(void *x) {
     auto *d = static_cast<dictionary *>(x);
     auto *b = new (d->storage) DictBody();
     b->node.kind = NodeKind::Dictionary;
-    b->node.self = &d->header;
 }
 
 void dictionary_destroy(void *x) {
@@ -236,7 +294,11 @@ bool arrays_equal(const ArrayBody &a, const ArrayBody &b) {
 // A deep copy of src's entries, owned by `owner`; false (nothing left over)
 // when memory runs out.
 bool clone_entries(const DictBody &src, Node *owner, std::vector<Entry> &out) {
-    out.reserve(src.live);
+    try {
+        out.reserve(src.live); // so that push_back below never allocates
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     for (const Entry &e : src.entries) {
         if (!e.key)
             continue;
@@ -281,8 +343,10 @@ quarn_err append_plain(dictionary *d, symbol *key, const atom &a) {
     quarn_err e = check(d, key);
     if (e != err_none)
         return e;
-    store(d, key, a, nullptr);
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        store(d, key, a, nullptr);
+        return err_none;
+    });
 }
 
 } // namespace
@@ -324,7 +388,7 @@ Node *node_of_atom(const atom &a) {
 atom object_atom(const Node *n) {
     atom a;
     a.a_type = atomtype_object;
-    a.a_w.w_obj = n->self->o_handle;
+    a.a_w.w_obj = object_of(n)->o_handle;
     return a;
 }
 
@@ -394,7 +458,14 @@ dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
     if (!d)
         return nullptr;
     DictBody &b = body(d);
-    b.entries.reserve(count);
+    // Every allocation first (entries and index at their final size), so
+    // that the values are taken over only once nothing can fail.
+    try {
+        make_room(b, count);
+    } catch (const std::bad_alloc &) {
+        object_free(d);
+        return nullptr;
+    }
     for (size_t i = 0; i < count; ++i) {
         atom stored;
         Node *n = adopt_child(&b.node, items[i].value, false, &stored);
@@ -413,7 +484,12 @@ Node *clone_node(const Node *n) {
     if (!a)
         return nullptr;
     ArrayBody &b = body(a);
-    b.atoms = src.atoms;
+    try {
+        b.atoms = src.atoms;
+    } catch (const std::bad_alloc &) {
+        object_free(a);
+        return nullptr;
+    }
     if (src.node.nested) {
         for (atom &x : b.atoms) {
             Node *child = node_of_atom(x);
@@ -421,8 +497,8 @@ Node *clone_node(const Node *n) {
                 continue;
             Node *c = clone_node(child);
             if (!c) {
-                x.a_type = atomtype_nothing; // out of memory: never share
-                continue;
+                object_free(a); // frees the copies made so far (and only those)
+                return nullptr;
             }
             c->owner = &b.node;
             x = object_atom(c);
@@ -438,11 +514,13 @@ dictionary *clone_dictionary(const dictionary *src) {
         return nullptr;
     DictBody &b = body(d);
     std::vector<Entry> entries;
-    if (!clone_entries(body(src), &b.node, entries)) {
+    Index x;
+    if (!clone_entries(body(src), &b.node, entries) || !index_entries(entries, x)) {
+        drop_entries(entries);
         object_free(d);
         return nullptr;
     }
-    install(b, std::move(entries));
+    install(b, std::move(entries), std::move(x));
     return d;
 }
 
@@ -458,7 +536,7 @@ bool nodes_equal(const Node *a, const Node *b) {
 
 void drop_node(Node *n) {
     n->owner = nullptr;
-    object_free(n->self);
+    object_free(object_of(n));
 }
 
 // A container that is destroyed while its holder still holds it (only a
@@ -478,7 +556,7 @@ void leave_owner(Node *n) {
             }
     } else {
         ArrayBody &b = body(array_of(owner));
-        uint32_t handle = n->self->o_handle;
+        uint32_t handle = object_of(n)->o_handle;
         for (size_t i = 0; i < b.atoms.size(); ++i)
             if (b.atoms[i].a_type == atomtype_object && b.atoms[i].a_w.w_obj == handle) {
                 b.atoms.erase(b.atoms.begin() + static_cast<long>(i));
@@ -498,6 +576,7 @@ void store(dictionary *d, symbol *key, const atom &value, Node *node) {
     DictBody &b = body(d);
     size_t i = find_index(b, key);
     if (i == npos) {
+        make_room(b);
         append_entry(b, Entry{key, node, value});
         return;
     }
@@ -515,7 +594,16 @@ void store(dictionary *d, symbol *key, const atom &value, Node *node) {
 using namespace quarn;
 using namespace quarn::dict;
 
-dictionary *dictionary_new(void) { return new_dictionary(); }
+namespace {
+// The work of the calls below that may allocate, run through guarded().
+quarn_err append_atoms(dictionary *d, symbol *key, int32_t argc, const atom *argv, int32_t flags);
+quarn_err clone_to_existing(const dictionary *source, dictionary *destination);
+quarn_err copy_unique(dictionary *destination, const dictionary *source);
+} // namespace
+
+dictionary *dictionary_new(void) {
+    return guarded(nullptr, [] { return new_dictionary(); });
+}
 
 quarn_err dictionary_appendlong(dictionary *d, symbol *key, int32_t value) {
     atom a;
@@ -552,6 +640,12 @@ quarn_err dictionary_appendatoms(dictionary *d, symbol *key, int32_t argc, const
 
 quarn_err dictionary_appendatoms_flags(dictionary *d, symbol *key, int32_t argc, const atom *argv,
                                        int32_t flags) {
+    return guarded(err_out_of_memory, [&] { return append_atoms(d, key, argc, argv, flags); });
+}
+
+namespace {
+
+quarn_err append_atoms(dictionary *d, symbol *key, int32_t argc, const atom *argv, int32_t flags) {
     quarn_err e = check(d, key);
     if (e != err_none)
         return e;
@@ -562,8 +656,11 @@ quarn_err dictionary_appendatoms_flags(dictionary *d, symbol *key, int32_t argc,
     if (argc == 1 && !(flags & dictionary_flags_force_array)) {
         if ((e = check_child(&b.node, 0, argv[0])) != err_none)
             return e;
+        make_room_for(b, key);
         atom stored;
         Node *n = adopt_child(&b.node, argv[0], copy, &stored);
+        if (!n && node_of_atom(argv[0]))
+            return err_out_of_memory; // the copy could not be made
         store(d, key, stored, n);
         return err_none;
     }
@@ -573,6 +670,7 @@ quarn_err dictionary_appendatoms_flags(dictionary *d, symbol *key, int32_t argc,
     for (int32_t i = 0; i < argc; ++i)
         if ((e = check_child(&b.node, 1, argv[i])) != err_none)
             return e;
+    make_room_for(b, key);
     atomarray *aa = new_atomarray(argc, argv, copy);
     if (!aa)
         return err_out_of_memory;
@@ -581,6 +679,8 @@ quarn_err dictionary_appendatoms_flags(dictionary *d, symbol *key, int32_t argc,
     store(d, key, object_atom(n), n);
     return err_none;
 }
+
+} // namespace
 
 quarn_err dictionary_appenddictionary(dictionary *d, symbol *key, dictionary *value) {
     quarn_err e = check(d, key);
@@ -742,6 +842,12 @@ quarn_err dictionary_clear(dictionary *d) {
 }
 
 quarn_err dictionary_clone_to_existing(const dictionary *source, dictionary *destination) {
+    return guarded(err_out_of_memory, [&] { return clone_to_existing(source, destination); });
+}
+
+namespace {
+
+quarn_err clone_to_existing(const dictionary *source, dictionary *destination) {
     if (!valid(source) || !valid(destination))
         return err_invalid_ptr;
     if (source == destination)
@@ -755,19 +861,32 @@ quarn_err dictionary_clone_to_existing(const dictionary *source, dictionary *des
     std::vector<Entry> copy;
     if (!clone_entries(src, &dst.node, copy))
         return err_out_of_memory;
+    Index x;
+    if (!index_entries(copy, x)) {
+        drop_entries(copy);
+        return err_out_of_memory;
+    }
     std::vector<Entry> old = take_all(dst);
-    install(dst, std::move(copy));
+    install(dst, std::move(copy), std::move(x));
     drop_entries(old);
     return err_none;
 }
 
+} // namespace
+
 dictionary *dictionary_clone(const dictionary *d) {
     if (!valid(d))
         return nullptr;
-    return clone_dictionary(d);
+    return guarded(nullptr, [&] { return clone_dictionary(d); });
 }
 
 quarn_err dictionary_copyunique(dictionary *destination, const dictionary *source) {
+    return guarded(err_out_of_memory, [&] { return copy_unique(destination, source); });
+}
+
+namespace {
+
+quarn_err copy_unique(dictionary *destination, const dictionary *source) {
     if (!valid(source) || !valid(destination))
         return err_invalid_ptr;
     if (source == destination)
@@ -777,6 +896,7 @@ quarn_err dictionary_copyunique(dictionary *destination, const dictionary *sourc
     // Copies are made before anything is added: the source may hold the
     // destination, which grows as entries are added.
     std::vector<Entry> added;
+    added.reserve(src.live); // so that push_back below never allocates
     for (const Entry &e : src.entries) {
         if (!e.key || find_index(dst, e.key) != npos)
             continue;
@@ -798,6 +918,12 @@ quarn_err dictionary_copyunique(dictionary *destination, const dictionary *sourc
             drop_entries(added);
             return err_bad_argument;
         }
+    try {
+        make_room(dst, added.size());
+    } catch (const std::bad_alloc &) {
+        drop_entries(added);
+        return err_out_of_memory;
+    }
     for (const Entry &e : added) {
         if (e.node)
             e.node->owner = &dst.node;
@@ -805,6 +931,8 @@ quarn_err dictionary_copyunique(dictionary *destination, const dictionary *sourc
     }
     return err_none;
 }
+
+} // namespace
 
 int dictionary_equal(const dictionary *a, const dictionary *b) {
     if (!valid(a) || !valid(b))

@@ -17,6 +17,7 @@
 
 #include "internal.h"
 
+#include <cstddef>
 #include <new>
 #include <vector>
 
@@ -25,11 +26,12 @@ namespace quarn::dict {
 enum class NodeKind : uint8_t { Dictionary, AtomArray };
 
 // What dictionaries and atom arrays share.
+// The node is the first member of its container's body, which sits right
+// after the object header (see dict_of, array_of).
 struct Node {
+    Node *owner = nullptr; // the container holding this one, or none
+    uint32_t nested = 0;   // values (or atoms) that are containers
     NodeKind kind = NodeKind::Dictionary;
-    Node *owner = nullptr;        // the container holding this one, or none
-    object_header *self = nullptr; // the object this node belongs to
-    uint32_t nested = 0;          // values (or atoms) that are containers
 };
 
 // One dictionary entry. A deleted entry keeps its place with a null key
@@ -52,7 +54,7 @@ struct DictBody {
     uint32_t slots_used = 0; // slots that are not empty (keys and deleted marks)
     // Where the last look-up found its key: walks in key order (the usual
     // way through a dictionary) then find the next key without hashing.
-    mutable size_t cursor = 0;
+    mutable uint32_t cursor = 0;
     // The registry's side.
     int32_t refs = 1;        // owner references; 0: dying, only retains keep it
     int32_t retained = 0;
@@ -96,8 +98,18 @@ ClassInfo *atomarray_class();
 dictionary *as_dictionary(const void *obj);
 atomarray *as_atomarray(const void *obj);
 
-inline dictionary *dict_of(const Node *n) { return reinterpret_cast<dictionary *>(n->self); }
-inline atomarray *array_of(const Node *n) { return reinterpret_cast<atomarray *>(n->self); }
+// The container whose node n is (the node is the first member of the body,
+// which is the storage after the header).
+inline dictionary *dict_of(const Node *n) {
+    return reinterpret_cast<dictionary *>(reinterpret_cast<uintptr_t>(n) - offsetof(dictionary, storage));
+}
+inline atomarray *array_of(const Node *n) {
+    return reinterpret_cast<atomarray *>(reinterpret_cast<uintptr_t>(n) - offsetof(atomarray, storage));
+}
+// The object this node belongs to.
+inline object_header *object_of(const Node *n) {
+    return n->kind == NodeKind::Dictionary ? &dict_of(n)->header : &array_of(n)->header;
+}
 
 // The container an atom holds, or null for any other atom.
 Node *node_of_atom(const atom &a);

@@ -142,6 +142,8 @@ public:
     bool EndObject(rapidjson::SizeType) {
         size_t start = frames_.back().start;
         frames_.pop_back();
+        if (items_.capacity() <= start) // (then items_ holds start values: none of this level)
+            reserve_more(items_);       // so that adding the new dictionary cannot fail
         // The dictionary takes over the containers among the values; on
         // failure they stay in items_, to be freed with the rest.
         dictionary *d = dict::build_dictionary(items_.data() + start, items_.size() - start);
@@ -166,6 +168,8 @@ public:
         size_t start = frames_.back().start;
         frames_.pop_back();
         size_t count = items_.size() - start;
+        if (items_.capacity() <= start)
+            reserve_more(items_); // so that adding the new array cannot fail
         atoms_.resize(count);
         for (size_t i = 0; i < count; ++i)
             atoms_[i] = items_[start + i].value;
@@ -243,9 +247,10 @@ private:
         }
         // RapidJSON ends its copies with a NUL, so s is ready for gensym
         // unless an escape put a NUL inside it.
-        if (has_nul(s, n))
-            return gensym(without_nul(s, n).c_str());
-        return gensym(s);
+        symbol *sym = has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : intern_text(s, n);
+        if (!sym)
+            fail("out of memory");
+        return sym;
     }
 
     bool number(const char *s, size_t n) {
@@ -285,9 +290,26 @@ private:
     std::string reason_;
 };
 
+dictionary *parse(const char *text, size_t length, std::string *error);
+
 } // namespace
 
 dictionary *json_parse_dictionary(const char *text, size_t length, std::string *error) {
+    // The builder frees what it made when an allocation fails half-way.
+    bool out_of_memory = true;
+    dictionary *d = guarded(nullptr, [&] {
+        dictionary *parsed = parse(text, length, error);
+        out_of_memory = false;
+        return parsed;
+    });
+    if (out_of_memory && error)
+        *error = "out of memory";
+    return d;
+}
+
+namespace {
+
+dictionary *parse(const char *text, size_t length, std::string *error) {
     auto refuse = [&](std::string why) -> dictionary * {
         if (error)
             *error = std::move(why);
@@ -315,5 +337,7 @@ dictionary *json_parse_dictionary(const char *text, size_t length, std::string *
         return refuse("the top level is not an object");
     return d;
 }
+
+} // namespace
 
 } // namespace quarn

@@ -65,9 +65,12 @@ constexpr EscapeTable escape_table;
 // pointer.
 class Output {
 public:
+    // The string's room from an earlier text is used again, without
+    // clearing it first.
     explicit Output(std::string &s) : s_(s) {
-        s_.clear();
-        p_ = end_ = s_.data();
+        s_.resize(s_.capacity());
+        p_ = s_.data();
+        end_ = p_ + s_.size();
     }
     ~Output() { s_.resize(static_cast<size_t>(p_ - s_.data())); }
 
@@ -88,9 +91,12 @@ public:
     }
 
 private:
+    // Only the used part is copied to the larger block.
     __attribute__((noinline)) void grow(size_t n) {
         size_t used = static_cast<size_t>(p_ - s_.data());
-        s_.resize(std::max(s_.size() * 2, used + n + 4096));
+        s_.resize(used);
+        s_.reserve(std::max(s_.capacity() * 2, used + n + 4096));
+        s_.resize(s_.capacity());
         p_ = s_.data() + used;
         end_ = s_.data() + s_.size();
     }

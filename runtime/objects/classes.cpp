@@ -80,6 +80,7 @@ quarn_err add_method(ClassInfo *c, method m, const char *name, std::vector<int16
         e.signature = signature_of_types(types);
     }
     e.types = std::move(types);
+    prepare_method(e);
     c->methods[e.name] = std::move(e);
     return err_none;
 }
@@ -105,6 +106,7 @@ void host_class_addmethod(ClassInfo *c, const char *name, method fn, Signature s
     e.is_private = true;
     e.types = {argtype_private};
     e.signature = std::move(sig);
+    prepare_method(e);
     c->methods[e.name] = std::move(e);
 }
 
@@ -151,7 +153,7 @@ quarn_err class_addmethod(class_record *c, method m, const char *name, ...) {
     int first = va_arg(ap, int);
     std::vector<int16_t> types = read_types(static_cast<int16_t>(first), ap);
     va_end(ap);
-    return add_method(class_info(c), m, name, std::move(types));
+    return guarded(err_out_of_memory, [&] { return add_method(class_info(c), m, name, std::move(types)); });
 }
 
 quarn_err class_register(symbol *name_space, class_record *c) {

@@ -15,7 +15,7 @@ std::map<std::pair<symbol *, symbol *>, void *> &registry() {
     return *r;
 }
 
-void erase_from(std::vector<void *> &v, void *x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); }
+void erase_from(CompactVector<void *> &v, void *x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); }
 
 void forget_object(void *x, ObjectInfo *info) {
     for (void *server : info->servers)

@@ -1,12 +1,18 @@
 // Objects: allocation, handles, freeing, and the questions every object
 // answers (its class, its class name).
 //
-// Every object the host hands out has an entry in the live table (pointer to
-// bookkeeping) and a 32-bit handle, which is what object atoms hold. A handle
-// is a slot number and a generation: when the object is freed the slot's
-// generation moves on, so an old handle resolves to nothing, never to a
-// dangling pointer or to a later object in the same slot.
+// Every object the host hands out is one block: its bookkeeping record, then
+// the object. Blocks come from size-classed slabs (object_slabs.h), whose
+// chunk table tells at once whether a pointer is the start of a host object;
+// the sanitizer build takes each block from the system allocator instead and
+// keeps a table of the live objects by address (LiveTable), so that
+// AddressSanitizer sees every object. Each object also has a 32-bit handle,
+// which is what object atoms hold: a slot number and a generation. When the
+// object is freed the slot's generation moves on, so an old handle resolves
+// to nothing, never to a dangling pointer or to a later object in the same
+// slot.
 #include "internal.h"
+#include "object_slabs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,16 +21,14 @@
 namespace quarn {
 namespace {
 
-constexpr uint32_t slot_bits = 24;
+constexpr uint32_t slot_bits = handle_slot_bits;
 constexpr uint32_t slot_mask = (1u << slot_bits) - 1;
 constexpr uint32_t max_generation = 0xff;
 constexpr uint32_t object_magic = 0x51524e4fu;
 
-struct Slot {
-    void *object = nullptr;
-    uint32_t generation = 0;
-};
+using Slot = HandleSlot;
 
+#ifndef QUARN_OBJECT_SLABS
 // The live objects by address: open addressing with linear probing over a
 // power-of-two table at most half full, since every host call that takes an
 // object asks it. Removal shifts the entries after it back (no deleted
@@ -42,20 +46,18 @@ public:
                 return nullptr;
         }
     }
-    void insert(void *x, ObjectInfo *info) {
+    // Room for one more entry, so that insert allocates nothing.
+    void reserve_one() {
         if (2 * (used_ + 1) > entries_.size())
             grow();
+    }
+    void insert(void *x, ObjectInfo *info) {
+        reserve_one();
         size_t i = slot(x);
         while (entries_[i].key)
             i = (i + 1) & mask_;
         entries_[i] = Entry{x, info};
         ++used_;
-    }
-    template <typename F>
-    void each(F f) const {
-        for (const Entry &e : entries_)
-            if (e.key)
-                f(e.info);
     }
     void erase(const void *x) {
         if (!x || used_ == 0)
@@ -100,10 +102,9 @@ private:
         return static_cast<size_t>((block << block_bits) | ((a >> 4) & ((1u << block_bits) - 1))) & mask_;
     }
     void grow() {
-        std::vector<Entry> old;
+        size_t n = entries_.empty() ? 4096 : entries_.size() * 2;
+        std::vector<Entry> old(n); // allocated before anything changes
         old.swap(entries_);
-        size_t n = old.empty() ? 4096 : old.size() * 2;
-        entries_.assign(n, Entry{});
         mask_ = n - 1;
         shift_ = 64 - (static_cast<unsigned>(__builtin_ctzll(n)) - block_bits);
         used_ = 0;
@@ -111,13 +112,21 @@ private:
             if (e.key)
                 insert(const_cast<void *>(e.key), e.info);
     }
+public:
+    size_t size() const { return used_; }
+
+private:
     std::vector<Entry> entries_;
     size_t mask_ = 0, used_ = 0;
     unsigned shift_ = 60;
 };
+#endif
 
 struct Objects {
+#ifndef QUARN_OBJECT_SLABS
     LiveTable live;
+#endif
+    size_t live_count = 0;
     std::vector<Slot> slots{1}; // slot 0 is never used: handle 0 means none
     std::vector<uint32_t> free_slots;
     size_t free_head = 0; // free slots are reused oldest first
@@ -143,6 +152,7 @@ uint32_t handle_new(void *x) {
             return 0;
         slot = static_cast<uint32_t>(o.slots.size());
         o.slots.push_back(Slot{});
+        handle_table = HandleTable{o.slots.data(), static_cast<uint32_t>(o.slots.size())};
     }
     o.slots[slot].object = x;
     return (o.slots[slot].generation << slot_bits) | slot;
@@ -159,7 +169,11 @@ void handle_release(uint32_t handle) {
     // comes back to mean another object.
     if (s.generation < max_generation) {
         ++s.generation;
-        o.free_slots.push_back(slot);
+        try {
+            o.free_slots.push_back(slot);
+        } catch (const std::bad_alloc &) {
+            // The slot is retired early: freeing never fails.
+        }
     }
 }
 
@@ -176,22 +190,28 @@ Construction *current_construction = nullptr;
 
 } // namespace
 
+HandleTable handle_table;
+
+// The bookkeeping record sits in the same block as the object, just before
+// it: one allocation instead of two, and the record shares the cache lines
+// and pages of the object it describes (calls on an object nearly always read
+// both). Overruns past the object still reach the end of the block.
+constexpr size_t info_space = object_info_space;
+
 ObjectInfo *object_info(void *x) {
     if (!x)
         return nullptr;
+#ifdef QUARN_OBJECT_SLABS
+    // A free block's record starts with its free-list link, never x.
+    auto *info = static_cast<ObjectInfo *>(slabs::block_before(x, info_space));
+    return info && info->object == x ? info : nullptr;
+#else
     return objects().live.find(x);
+#endif
 }
 
-void *handle_resolve(uint32_t handle) {
-    Objects &o = objects();
-    uint32_t slot = handle & slot_mask;
-    if (slot == 0 || slot >= o.slots.size())
-        return nullptr;
-    const Slot &s = o.slots[slot];
-    if (s.generation != (handle >> slot_bits))
-        return nullptr;
-    return s.object;
-}
+size_t live_object_count() { return objects().live_count; }
+
 
 uint32_t handle_of(void *x) {
     ObjectInfo *info = object_info(x);
@@ -203,13 +223,17 @@ ClassInfo *class_info_of(void *x) {
     return info ? info->cls : nullptr;
 }
 
+// Every live object has a handle: the handle table lists them all.
 std::vector<void *> objects_of_class(ClassInfo *c) {
     std::vector<void *> out;
-    if (c)
-        objects().live.each([&](ObjectInfo *info) {
+    if (!c)
+        return out;
+    for (const Slot &s : objects().slots)
+        if (s.object) {
+            ObjectInfo *info = reinterpret_cast<ObjectInfo *>(static_cast<unsigned char *>(s.object) - info_space);
             if (info->cls == c && !info->freeing)
-                out.push_back(info->object);
-        });
+                out.push_back(s.object);
+        }
     return out;
 }
 
@@ -229,11 +253,31 @@ void *construct(ClassInfo *c, const std::function<void *()> &call) {
     return nullptr;
 }
 
-// The bookkeeping record sits in the same block as the object, just before
-// it: one allocation instead of two, and the record shares the cache lines
-// and pages of the object it describes (calls on an object nearly always read
-// both). Overruns past the object still reach the end of the block.
-constexpr size_t info_space = (sizeof(ObjectInfo) + 15) & ~size_t{15};
+namespace {
+
+// A block for the record and an object of `bytes` - info_space bytes, the
+// object's part zero (the record is constructed in place).
+unsigned char *block_new(size_t bytes) {
+#ifdef QUARN_OBJECT_SLABS
+    note_allocation();
+    auto *block = static_cast<unsigned char *>(slabs::allocate(bytes));
+    if (block)
+        std::memset(block + info_space, 0, bytes - info_space);
+    return block;
+#else
+    return static_cast<unsigned char *>(sysmem_newptrclear(bytes));
+#endif
+}
+
+void block_free(void *block) {
+#ifdef QUARN_OBJECT_SLABS
+    slabs::release(block);
+#else
+    sysmem_freeptr(block);
+#endif
+}
+
+} // namespace
 
 size_t object_block_size(size_t instance_size) {
     return info_space + (instance_size < sizeof(object_header) ? sizeof(object_header) : instance_size);
@@ -243,13 +287,24 @@ void *allocate_object(ClassInfo *c) {
     if (!c)
         return nullptr;
     size_t size = c->size < sizeof(object_header) ? sizeof(object_header) : c->size;
-    auto *block = static_cast<unsigned char *>(sysmem_newptrclear(info_space + size));
+    unsigned char *block = block_new(info_space + size);
     if (!block)
         return nullptr;
     void *x = block + info_space;
-    uint32_t handle = handle_new(x);
+    uint32_t handle = 0;
+    try {
+        handle = handle_new(x);
+#ifndef QUARN_OBJECT_SLABS
+        if (handle)
+            objects().live.reserve_one();
+#endif
+    } catch (const std::bad_alloc &) {
+        if (handle)
+            handle_release(handle);
+        handle = 0;
+    }
     if (!handle) {
-        sysmem_freeptr(block);
+        block_free(block);
         return nullptr;
     }
     auto *header = static_cast<object_header *>(x);
@@ -260,9 +315,18 @@ void *allocate_object(ClassInfo *c) {
     info->object = x;
     info->cls = c;
     info->handle = handle;
+#ifndef QUARN_OBJECT_SLABS
     objects().live.insert(x, info);
-    if (current_construction && current_construction->cls == c)
-        current_construction->made.push_back(handle);
+#endif
+    ++objects().live_count;
+    if (current_construction && current_construction->cls == c) {
+        try {
+            current_construction->made.push_back(handle);
+        } catch (const std::bad_alloc &) {
+            // Not released by the host if the constructor gives no object:
+            // a leak in a failure on a failure, never a crash.
+        }
+    }
     if (c->host_init)
         c->host_init(x);
     return x;
@@ -309,11 +373,14 @@ void destroy(void *x, ObjectInfo *info) {
     }
 
     Objects &o = objects();
+#ifndef QUARN_OBJECT_SLABS
     o.live.erase(x);
+#endif
+    --o.live_count;
     handle_release(info->handle);
     info->~ObjectInfo();
     std::memset(x, 0, sizeof(object_header));
-    sysmem_freeptr(reinterpret_cast<unsigned char *>(x) - info_space);
+    block_free(reinterpret_cast<unsigned char *>(x) - info_space);
 }
 
 } // namespace

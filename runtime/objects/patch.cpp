@@ -59,8 +59,19 @@ ClassInfo *proxy_class() {
 }
 
 Outlet *live_outlet(void *o) {
+    // The outlet found last, kept with its handle: a plug-in sends through
+    // the same outlet again and again, and the handle tells at once whether
+    // it is still that outlet, with no look-up by address.
+    static void *last = nullptr;
+    static uint32_t last_handle = 0;
+    if (o == last && still_alive(o, last_handle))
+        return static_cast<Outlet *>(o);
     ObjectInfo *info = object_info(o);
-    return info && info->cls == outlet_class() ? static_cast<Outlet *>(o) : nullptr;
+    if (!info || info->cls != outlet_class())
+        return nullptr;
+    last = o;
+    last_handle = info->handle;
+    return static_cast<Outlet *>(o);
 }
 
 // "patchlineupdate" to one end of a cord (x is the source or the destination).
@@ -103,13 +114,27 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
         uint32_t handle;
         int32_t inlet;
     };
-    std::vector<Target> targets;
-    targets.reserve(o->cords.size());
-    for (const Cord &c : o->cords)
-        targets.push_back(Target{c.destination, handle_of(c.destination), c.inlet});
-    for (const Target &t : targets)
-        if (still_alive(t.destination, t.handle))
-            deliver(t.destination, t.inlet, s, argc, argv);
+    // The copy lives on the stack for the usual few cords: a send allocates
+    // nothing then.
+    constexpr size_t on_stack = 16;
+    Target local[on_stack];
+    std::unique_ptr<Target[]> many;
+    const size_t n = o->cords.size();
+    Target *targets = local;
+    if (n > on_stack) {
+        many.reset(new (std::nothrow) Target[n]);
+        if (!many) {
+            object_error(o->owner, "out of memory: \"%s\" not sent", s->s_name);
+            return;
+        }
+        targets = many.get();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Cord &c = o->cords[i];
+        targets[i] = Target{c.destination, c.handle, c.inlet};
+    }
+    for (size_t i = 0; i < n; ++i)
+        deliver(targets[i].destination, targets[i].handle, targets[i].inlet, s, argc, argv);
 }
 
 // A freed object takes its cords with it; the sources hear of it. Every
@@ -120,8 +145,7 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
 void forget_cords(void *x, ObjectInfo *info) {
     if (info->incoming.empty())
         return;
-    std::vector<Outlet *> sources;
-    sources.swap(info->incoming);
+    CompactVector<Outlet *> sources = std::move(info->incoming);
     struct Removed {
         void *source;
         uint32_t source_handle;
@@ -200,7 +224,9 @@ quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet
     for (const Cord &c : o->cords)
         if (c.destination == destination && c.inlet == inlet)
             return err_duplicate;
-    o->cords.push_back(Cord{destination, inlet});
+    // Room on the incoming list first, so that a cord is never made without it.
+    reserve_more(d->incoming);
+    o->cords.push_back(Cord{destination, inlet, handle_of(destination)});
     d->incoming.push_back(o);
     tell_both_ends(source, patchline_connect, outlet, destination, inlet);
     return err_none;
@@ -247,7 +273,8 @@ void *outlet_bang(void *outlet) {
 
 void *outlet_int(void *outlet, int32_t value) {
     atom a;
-    atom_setlong(&a, value);
+    a.a_type = atomtype_long;
+    a.a_w.w_long = value;
     send(outlet, common_symbols_gettable()->s_int, 1, &a);
     return nullptr;
 }

@@ -233,10 +233,12 @@ TEST_F(Sorvel, CreationArgumentsAreCorrectedAndReported) {
 }
 
 TEST_F(Sorvel, NoObjectWhenMemoryRunsOut) {
-    // The instance itself.
-    fail_newptrclear_in = 1;
+    // The instance itself (the host's object blocks come from its own
+    // allocator: its allocation-failure hook reaches them).
+    quarn::fail_allocation_after(0);
     EXPECT_EQ(make("sorvel~", {L(64)}), nullptr);
-    EXPECT_EQ(fail_newptrclear_in, 0);
+    EXPECT_LT(quarn::allocation_fault_countdown, 0);
+    quarn::fail_allocation_after(-1);
     EXPECT_EQ(error_texts(), std::vector<std::string>{"sorvel~: out of memory for the object"});
     // The frame buffer: the half-made object goes back to the host.
     fail_newptr_in = 1;
