@@ -375,8 +375,12 @@ std::vector<atom> typed_value(const char *text, symbol *type) {
             atom_setlong(&a, atom_getlong(&a));
         else if (type == cs->s_float64 || type == cs->s_float32)
             atom_setfloat(&a, atom_getfloat(&a));
-        else if (type == cs->s_symbol)
-            atom_setsym(&a, gensym(atoms_to_text(1, &a, gettext_flags_raw).c_str()));
+        else if (type == cs->s_symbol) {
+            symbol *word = gensym(atoms_to_text(1, &a, gettext_flags_raw).c_str());
+            if (!word)
+                throw std::bad_alloc(); // to the host call's guarded()
+            atom_setsym(&a, word);
+        }
     }
     return v;
 }
@@ -387,8 +391,13 @@ quarn_err class_attr_addattr_parse(class_record *c, const char *attrname, const 
     AttributeData *d = attribute_data(class_attr_get(c, gensym(attrname)));
     if (!d || !attrattrname)
         return err_invalid_ptr;
-    d->set_property(gensym(attrattrname), type, typed_value(text, type));
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        symbol *name = gensym(attrattrname);
+        if (!name)
+            return err_out_of_memory;
+        d->set_property(name, type, typed_value(text, type));
+        return err_none;
+    });
 }
 
 quarn_err class_attr_addattr_format(class_record *c, const char *attrname, const char *attrattrname, symbol *type,
