@@ -81,14 +81,19 @@ dictionary *opened_box_state(ClassInfo *c, const dictionary *saved) {
             object_free(d);
         return nullptr;
     }
-    for (int32_t i = 0; i < count; ++i) {
+    bool whole = true;
+    for (int32_t i = 0; i < count && whole; ++i) {
         int32_t argc = 0;
         atom *argv = nullptr;
         // The saved dictionary keeps its own nested values: d takes copies.
-        if (dictionary_getatoms(saved, keys[i], &argc, &argv) == err_none)
-            dictionary_appendatoms_flags(d, keys[i], argc, argv, dictionary_flags_copy);
+        whole = dictionary_getatoms(saved, keys[i], &argc, &argv) == err_none &&
+                dictionary_appendatoms_flags(d, keys[i], argc, argv, dictionary_flags_copy) == err_none;
     }
     sysmem_freeptr(keys);
+    if (!whole) { // only when memory ran out: no box from part of its state
+        object_free(d);
+        return nullptr;
+    }
     return d;
 }
 
