@@ -36,7 +36,10 @@ QUARN_API void *class_attr_get(class_record *c, symbol *name);
 
 /* Attribute-attributes ("category", "label", "basic", "style", ...), given as
  * text read as message text, or formatted: format letters "s" (symbol *),
- * "l" (int32_t), "d"/"f" (double), one value per letter. */
+ * "l" (int32_t), "d"/"f" (double), one value per letter. Parsed text takes
+ * the type given: the numbers become integer atoms for "long" and "char",
+ * float atoms for "float64" and "float32", symbols for "symbol"; with any
+ * other type ("atom") or none the words stay as parsed. */
 QUARN_API quarn_err class_attr_addattr_parse(class_record *c, const char *attrname,
                                              const char *attrattrname, symbol *type,
                                              int32_t flags, const char *text);

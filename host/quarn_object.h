@@ -226,14 +226,23 @@ QUARN_API quarn_err object_notify(void *x, symbol *message, void *data);
 
 /* ---- Linked lists ----------------------------------------------------- */
 
+/* What freeing the list, linklist_clear and linklist_deleteindex do to the
+ * members. A new list has linklist_flags_object. Flags 1 and 2 both keep
+ * the members alive (a list of objects that others own: targets, boxes). */
 enum {
-    linklist_flags_object = 0,   /* members are objects, freed with object_free */
-    linklist_flags_memory = 1,   /* members are memory blocks, freed with sysmem_freeptr */
-    linklist_flags_reference = 2 /* members are references: the list never frees them */
+    linklist_flags_object = 0,    /* members are objects, freed with object_free */
+    linklist_flags_keep = 1,      /* the list never frees its members */
+    linklist_flags_reference = 2, /* the list never frees its members (same as keep) */
+    linklist_flags_memory = 4     /* members are memory blocks, freed with sysmem_freeptr */
 };
 typedef int32_t (*linklist_compare)(void *member, void *argument);
 QUARN_API void *linklist_new(void);
+/* Sets what the list does to its members when they leave it (above); any
+ * value other than linklist_flags_object and linklist_flags_memory keeps
+ * them. */
 QUARN_API void linklist_flags(void *list, int32_t flags);
+/* Returns the member's index in the list, or -1 when list is no list (the
+ * member then stays the caller's). The list holds the pointer as given. */
 QUARN_API int32_t linklist_append(void *list, void *member);
 QUARN_API int32_t linklist_getsize(void *list);
 QUARN_API void *linklist_getindex(void *list, int32_t index);

@@ -180,11 +180,19 @@ void declare_item_class(void)
     kelvane_item_class = c;
 }
 
+// Fetches the host's table of ready-made symbols and keeps it in the
+// plug-in's global, where every handler reads it; returns it.
+common_symbols_table *symbols_table_load()
+{
+    kelvane_symbols = common_symbols_gettable();
+    return kelvane_symbols;
+}
+
 } // namespace
 
 extern "C" QUARN_EXPORT int main(void)
 {
-    kelvane_symbols = common_symbols_gettable();
+    symbols_table_load();
 
     class_record *c = class_new("kelvane", QUARN_METHOD(kelvane_new), QUARN_METHOD(kelvane_free),
                                 sizeof(kelvane_instance), NULL, argtype_list, argtype_end);

@@ -7,7 +7,9 @@
 #include "kelvane.h"
 
 #include <ctype.h>
+#include <locale.h>
 #include <string.h>
+#include <wctype.h>
 
 namespace {
 
@@ -48,9 +50,19 @@ bool kelvane_is_single_number(kelvane_instance *x)
            x->displaymode == displaymode_int || x->displaymode == displaymode_float;
 }
 
-// A character that may start an edit: a digit, ".", "-", an ASCII letter,
-// or any character beyond ASCII (the key filter then decides). isalnum is
-// asked only about ASCII codes.
+// The C.UTF-8 character classes, made once: a letter or digit beyond ASCII
+// is one by Unicode, whatever locale the process runs in. (locale_t)0 when
+// the system has no such locale.
+locale_t kelvane_unicode_classes()
+{
+    static locale_t classes = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    return classes;
+}
+
+// A character that may start an edit: a digit, ".", "-", or a letter or
+// digit (isalnum for ASCII; beyond ASCII the Unicode classes, or any
+// character when they are missing, the key filter then deciding). isalnum
+// is asked only about ASCII codes.
 bool kelvane_starts_edit(int32_t c)
 {
     if (kelvane_is_digit(c) || c == '.' || c == '-')
@@ -59,7 +71,10 @@ bool kelvane_starts_edit(int32_t c)
         return false;
     if (c < 128)
         return isalnum(c) != 0;
-    return c <= 0x10ffff && !(c >= 0xd800 && c <= 0xdfff);
+    if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+        return false;
+    locale_t classes = kelvane_unicode_classes();
+    return classes == (locale_t)0 || iswalnum_l((wint_t)c, classes) != 0;
 }
 
 // The UTF-8 text of one character (a code point below 0x110000 that is no

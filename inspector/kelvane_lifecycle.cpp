@@ -88,7 +88,7 @@ void *kelvane_new(symbol *s, int16_t argc, atom *argv)
 
     // The targets are other boxes of the patch: the list never frees them.
     x->targets = linklist_new();
-    linklist_flags(x->targets, linklist_flags_reference);
+    linklist_flags(x->targets, linklist_flags_keep);
     x->outlet = outlet_new(x, NULL);
     x->element_index = -1;
     x->element_count = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -106,9 +107,30 @@ void Runner::bind(const std::string &id, void *x) {
 
 void Runner::note_not_created(const std::string &id) { not_created[id] = line; }
 
+namespace {
+// The file's name in the form the runner keeps of written files; empty when
+// the name has none (an empty name, or no current folder).
+std::string written_key(const std::string &name) {
+    if (name.empty())
+        return name;
+    std::error_code failed;
+    std::filesystem::path path = std::filesystem::absolute(name, failed);
+    return failed ? std::string() : path.lexically_normal().string();
+}
+} // namespace
+
+std::string Runner::output_path(const std::string &name) {
+    std::string key = written_key(name);
+    if (!key.empty())
+        written.insert(key);
+    return name;
+}
+
 std::string Runner::resolve_path(const std::string &name) const {
     if (name.empty() || name[0] == '/')
         return name;
+    if (!written.empty() && written.count(written_key(name)))
+        return name; // written by this script, relative to the current folder
     size_t slash = script_path.find_last_of('/');
     return slash == std::string::npos ? name : script_path.substr(0, slash + 1) + name;
 }

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quarn::script {
@@ -41,6 +42,9 @@ struct Runner {
     // later line binds the ID.
     std::unordered_map<std::string, int> not_created;
     std::string script_path; // for files named relative to the script; empty: the current folder
+    // Every file the script named for writing, in its absolute and normal
+    // form (so "out.json" and "./out.json" are one file).
+    std::unordered_set<std::string> written;
     int line = 0;
     bool had_error = false;
 
@@ -54,10 +58,13 @@ struct Runner {
     // Notes that the box line for ID made no object: later lines naming ID
     // say so.
     void note_not_created(const std::string &id);
-    // A file the script reads, named relative to the script's folder.
+    // A file the script reads: one it wrote earlier in the run (through
+    // output_path) is read from where it was written; any other is named
+    // relative to the script's folder.
     std::string resolve_path(const std::string &name) const;
-    // A file the script writes, named relative to the current folder.
-    std::string output_path(const std::string &name) const { return name; }
+    // A file the script writes, named relative to the current folder; the
+    // runner notes it, so that the script can read it back.
+    std::string output_path(const std::string &name);
     // Inlet / outlet number words, checked against the box.
     bool inlet_number(void *box, const Words &w, size_t i, int32_t *inlet);
     bool outlet_number(void *box, const Words &w, size_t i, int32_t *outlet);

@@ -6,21 +6,27 @@ target_include_directories(test_kelvane_format PRIVATE ${PROJECT_SOURCE_DIR}/ins
 target_link_libraries(test_kelvane_format PRIVATE quarnhost GTest::gtest_main)
 gtest_discover_tests(test_kelvane_format DISCOVERY_MODE PRE_TEST)
 
+# A unit test of the inspector that loads kelvane from the shipped plug-ins
+# and its fixtures from the test plug-ins: tests/unit/NAME.cpp, linked with
+# the further libraries given.
+function(kelvane_plugin_test name)
+  add_executable(${name} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/unit/${name}.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/inspector)
+  target_link_libraries(${name} PRIVATE quarnhost GTest::gtest_main ${ARGN})
+  add_dependencies(${name} kelvane_plugin testobj_plugin)
+  target_compile_definitions(${name} PRIVATE QUARN_SHIPPED_PLUGIN_DIR="${QUARN_PLUGIN_DIR}"
+    QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+endfunction()
+
 # The classes' registration where `quarn help` does not look.
-add_executable(test_kelvane_class ${CMAKE_CURRENT_LIST_DIR}/unit/test_kelvane_class.cpp)
-target_include_directories(test_kelvane_class PRIVATE ${PROJECT_SOURCE_DIR}/inspector)
-target_link_libraries(test_kelvane_class PRIVATE quarnhost GTest::gtest_main)
-add_dependencies(test_kelvane_class kelvane_plugin testobj_plugin)
-target_compile_definitions(test_kelvane_class PRIVATE QUARN_SHIPPED_PLUGIN_DIR="${QUARN_PLUGIN_DIR}"
-  QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
-gtest_discover_tests(test_kelvane_class DISCOVERY_MODE PRE_TEST)
+kelvane_plugin_test(test_kelvane_class)
 
 # Faces rendered to PNG and read back.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KELVANE_CAIRO REQUIRED IMPORTED_TARGET cairo)
-add_executable(test_kelvane_face ${CMAKE_CURRENT_LIST_DIR}/unit/test_kelvane_face.cpp)
-target_link_libraries(test_kelvane_face PRIVATE quarnhost PkgConfig::KELVANE_CAIRO GTest::gtest_main)
-add_dependencies(test_kelvane_face kelvane_plugin testobj_plugin)
-target_compile_definitions(test_kelvane_face PRIVATE QUARN_SHIPPED_PLUGIN_DIR="${QUARN_PLUGIN_DIR}"
-  QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
-gtest_discover_tests(test_kelvane_face DISCOVERY_MODE PRE_TEST)
+kelvane_plugin_test(test_kelvane_face PkgConfig::KELVANE_CAIRO)
+
+# Messages sent straight to a box ("tostring", "notify", "key"), the display
+# style itself, a target class of the test's own, and the focus repaints.
+kelvane_plugin_test(test_kelvane_messages)

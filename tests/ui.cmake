@@ -10,8 +10,8 @@ add_dependencies(test_ui testobj_plugin)
 target_compile_definitions(test_ui PRIVATE QUARN_TEST_PLUGIN_DIR="${QUARN_TEST_PLUGIN_DIR}")
 gtest_discover_tests(test_ui DISCOVERY_TIMEOUT 60)
 
-# `save` writes exactly the saved state that data/ui_state.json holds (which
-# the same scenario then restores): the round trip through a file.
+# `save` writes exactly the saved state that data/ui_state.json holds: the
+# form of the file (the scenario itself restores the file it wrote).
 add_test(NAME ui.saved_state_file
   COMMAND bash -c "mkdir -p \"$3\" && cd \"$3\" && \"$1\" run \"$2\" \"\${@:5}\" >/dev/null; diff -u \"$4\" state.json"
           saved_state $<TARGET_FILE:quarn> ${CMAKE_CURRENT_LIST_DIR}/scenarios/ui_state.qs

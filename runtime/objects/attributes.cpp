@@ -359,13 +359,45 @@ void *class_attr_get(class_record *c, symbol *name) {
     return it == info->attribute_by_name.end() ? nullptr : it->second;
 }
 
+namespace {
+// The parsed words as atoms of the given type: "long" and "char" integer
+// atoms, "float64" and "float32" float atoms, "symbol" symbols (a number
+// becomes the symbol of its text); any other type, or none, as parsed. A
+// word that is no number stays a symbol whatever the type.
+std::vector<atom> typed_value(const char *text, symbol *type) {
+    std::vector<atom> v = parse_value(text);
+    common_symbols_table *cs = common_symbols_gettable();
+    for (atom &a : v) {
+        bool is_number = a.a_type == atomtype_long || a.a_type == atomtype_float;
+        if (!is_number)
+            continue;
+        if (type == cs->s_long || type == cs->s_char)
+            atom_setlong(&a, atom_getlong(&a));
+        else if (type == cs->s_float64 || type == cs->s_float32)
+            atom_setfloat(&a, atom_getfloat(&a));
+        else if (type == cs->s_symbol) {
+            symbol *word = gensym(atoms_to_text(1, &a, gettext_flags_raw).c_str());
+            if (!word)
+                throw std::bad_alloc(); // to the host call's guarded()
+            atom_setsym(&a, word);
+        }
+    }
+    return v;
+}
+} // namespace
+
 quarn_err class_attr_addattr_parse(class_record *c, const char *attrname, const char *attrattrname, symbol *type,
                                    int32_t, const char *text) {
     AttributeData *d = attribute_data(class_attr_get(c, gensym(attrname)));
     if (!d || !attrattrname)
         return err_invalid_ptr;
-    d->set_property(gensym(attrattrname), type, parse_value(text));
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        symbol *name = gensym(attrattrname);
+        if (!name)
+            return err_out_of_memory;
+        d->set_property(name, type, typed_value(text, type));
+        return err_none;
+    });
 }
 
 quarn_err class_attr_addattr_format(class_record *c, const char *attrname, const char *attrattrname, symbol *type,

@@ -6,7 +6,8 @@
 // attribute of the class that declares a "default" or "defaultname" value
 // has it (an attribute that follows a host colour has that colour instead),
 // in declaration order, then the "@name value..." arguments replace or add
-// entries. A box of a saved patch gets its saved dictionary as it is.
+// entries. A box of a saved patch gets the same defaults with its saved
+// entries on top, so an attribute the saved state lacks has its default.
 #include "box_internal.h"
 #include "ui_internal.h"
 
@@ -63,6 +64,35 @@ dictionary *new_box_state(ClassInfo *c, int32_t argc, const atom *argv) {
             continue;
         }
         dictionary_appendatoms(d, name, i - start, argv + start);
+    }
+    return d;
+}
+
+// The dictionary a patcher gives a box it opens: the class's defaults, as
+// a new box gets them, then every entry of the saved state on top (an entry
+// replaces the default in its place or is added at the end). So a saved
+// state that lacks an attribute still gives it its default.
+dictionary *opened_box_state(ClassInfo *c, const dictionary *saved) {
+    dictionary *d = new_box_state(c, 0, nullptr);
+    int32_t count = 0;
+    symbol **keys = nullptr;
+    if (!d || dictionary_getkeys_ordered(saved, &count, &keys) != err_none) {
+        if (d)
+            object_free(d);
+        return nullptr;
+    }
+    bool whole = true;
+    for (int32_t i = 0; i < count && whole; ++i) {
+        int32_t argc = 0;
+        atom *argv = nullptr;
+        // The saved dictionary keeps its own nested values: d takes copies.
+        whole = dictionary_getatoms(saved, keys[i], &argc, &argv) == err_none &&
+                dictionary_appendatoms_flags(d, keys[i], argc, argv, dictionary_flags_copy) == err_none;
+    }
+    sysmem_freeptr(keys);
+    if (!whole) { // only when memory ran out: no box from part of its state
+        object_free(d);
+        return nullptr;
     }
     return d;
 }
@@ -124,12 +154,15 @@ void *restore_state(const std::string &json, std::string *error) {
         *error = "names the unknown class " + std::string(name->s_name);
     } else if (!(c->record->c_flags & class_flag_saved_state)) {
         *error = "names the class " + std::string(name->s_name) + ", which takes no saved state";
-    } else {
+    } else if (dictionary *opened = opened_box_state(c, d)) {
         atom state;
-        atom_setobj(&state, d);
+        atom_setobj(&state, opened);
         x = box_new(name, 1, &state, nullptr);
         if (!x)
             *error = std::string(name->s_name) + " gave no object";
+        object_free(opened);
+    } else {
+        *error = "cannot be read (out of memory)";
     }
     object_free(d);
     return x;

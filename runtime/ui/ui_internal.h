@@ -57,9 +57,9 @@ void focus(void *box);
 // character) to box: "keyfilter" while the box is being edited, and the key
 // then edits the field's text when let through; "key" otherwise.
 void key(void *box, int32_t code, int32_t character);
-// The answer of the next popup menu that has entries: an entry's index
+// The answer of the next popup menu, whatever its entries: an entry's index
 // (given as it is, also outside the entries), or a dismissal. A popup with
-// nothing queued, or with no entries, is dismissed.
+// nothing queued is dismissed.
 void queue_menu_answer(int32_t index);
 void queue_menu_dismissal();
 

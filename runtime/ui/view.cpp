@@ -312,8 +312,9 @@ int32_t jmenu_proxy_popup(int32_t count, symbol **entries, void *, int32_t x, in
     void *box = v.event_box;
     box_line(box, line);
     std::optional<int32_t> answer;
-    // Nothing can be chosen from a menu of no entries: it takes no answer.
-    if (count > 0 && entries && !v.menu_answers.empty()) {
+    // Every popup takes the next queued answer, even one with no entries
+    // (the box then finds the answer out of range).
+    if (!v.menu_answers.empty()) {
         answer = v.menu_answers.front();
         v.menu_answers.pop_front();
     }

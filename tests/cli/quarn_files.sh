@@ -149,6 +149,37 @@ case_record_through_links_and_pipes() {
     cmp -s real/target.f64 from_pipe.bin || fail "the pipe received other samples"
 }
 
+case_script_reads_back_what_it_wrote() {
+    # Files a script reads are named relative to its folder, but one it
+    # wrote earlier in the run (save, record) is read from where it was
+    # written, even when the script's folder holds a file of that name.
+    mkdir scripts
+    printf '{"class": "uitest", "value": "beside the script"}\n' > scripts/state.json
+    cp scripts/state.json scripts/only_here.json
+    script scripts/again.qs \
+        'box k uitest @value written' \
+        'save k state.json' \
+        'restore a state.json' \
+        'restore b ./state.json' \
+        'restore c only_here.json' \
+        'get a value' \
+        'get b value' \
+        'get c value' \
+        'box f sorvel~ 64' \
+        'record f 0 take.f64' \
+        'dsp 64' \
+        'box g sorvel~ 64' \
+        'signal g 0 take.f64' \
+        'dsp 64'
+    run run scripts/again.qs --plugins "$plugins" --plugins "$test_plugins"
+    want_status 0
+    out=$(grep -v '^\[post uitest\] oksize' out.txt) # the box's size lines
+    want_out "a: value written
+b: value written
+c: value \"beside the script\""
+    [ -s take.f64 ] || fail "take.f64 was not written"
+}
+
 case_large_signal_under_a_memory_limit() {
     skip_unless_memory_can_be_limited
     # 2^24 samples (128 MiB, sparse) in, all of them recorded, with 192 MiB

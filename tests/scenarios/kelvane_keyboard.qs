@@ -61,11 +61,16 @@ key k tab
 attr s steps 1 2
 key k up
 get s steps
-# Tab with no elements takes no step.
+# Tab with no elements takes no step; up and down on a first value with no
+# atoms write nothing (t keeps its 2 2).
 attr s steps
 attr k displaymode 3
 key k tab
 textfield k
+key k up
+key k down
+get s steps
+get t steps
 attr k displaymode 0
 # Up on the largest integer stays there.
 attr k attr level
@@ -74,7 +79,7 @@ key k up
 get s level
 
 # Typing: a digit starts an edit of an integer, a letter does not; a text
-# display takes letters, and a character beyond ASCII as its UTF-8 text.
+# display takes letters, and a letter beyond ASCII as its UTF-8 text.
 attr s level 7
 key k 5
 key k 8
@@ -93,6 +98,15 @@ get t title
 key k é
 key k escape
 get s title
+# Beyond ASCII only letters and digits start an edit (é above, λ and the
+# Arabic-Indic digit ٣ here), not signs such as € and ×.
+key k €
+key k ×
+textfield k
+key k λ
+key k escape
+key k ٣
+key k escape
 
 # The key filter while editing: integers take digits, "-" and the arrows
 # (which change nothing), not "."; floats take digits, "-" and ".", not the

@@ -7,6 +7,14 @@ attr k patching_rect 0 0 4 50
 get k patching_rect
 attr k patching_rect 0 0 150 20
 get k patching_rect
+# The line height is the height of "M" raised to a whole number, plus 6,
+# doubled in the vertical orientation, and never less than 10: a font of
+# size 1 gives 10 (8, floored), and 16 vertical (doubled before the floor).
+box tiny kelvane @fontsize 1
+get tiny patching_rect
+attr tiny orientation 1
+get tiny patching_rect
+free tiny
 
 # Horizontal to vertical halves the width and doubles the line height;
 # both rectangles follow, and back.
@@ -42,6 +50,18 @@ get v displaymode
 get v attr
 textfield v
 
+# A partial saved state: the defaults a new box gets, then the file's
+# entries on top.
+restore part data/kelvane_partial.json
+get part attr
+get part text_width
+get part attrfilter
+get part bgcolor
+get part bordercolor
+get part rounded
+get part patching_rect
+textfield part
+
 # attr: a number gives the empty name.
 attr k attr 5
 get k attr
@@ -61,8 +81,8 @@ get k attrfilter
 attr k attrfilter none
 get k attrfilter
 
-# A configured box saved and restored comes back with the same attributes
-# (data/kelvane_configured.json is what this `save` writes).
+# A configured box saved and restored comes back with the same attributes:
+# the script reads back the file it wrote.
 attr k attr title
 attr k displaymode 5
 attr k text_width 60
@@ -74,7 +94,7 @@ attr k menu_display 2
 attr k attrfilter title level
 attr k bgcolor 0.1 0.2 0.3 1
 save k kelvane_saved.json
-restore r data/kelvane_configured.json
+restore r kelvane_saved.json
 get r attr
 get r displaymode
 get r text_width

@@ -67,10 +67,13 @@ attr k attrfilter none foo
 mouse k down 50 10
 attr k attrfilter none
 
-# Several targets and no name left: the popup comes with no entries.
+# Several targets and no name left: the popup comes with no entries. It
+# still takes the answer queued, which the box finds out of range.
 attr k attrfilter nosuch
 cord k 0 t 0
+menu 0
 mouse k down 50 10
+get k attr
 uncord k 0 t 0
 attr k attrfilter none
 
@@ -86,3 +89,11 @@ attr k attr nothing
 cord k 0 p 0
 mouse k down 50 10
 trace k
+
+# A kelvane box as the target is a user-interface box: an attribute marked
+# user-interface-only (its "lock", marked here at run time) is offered.
+uncord k 0 p 0
+box k2 kelvane
+attrattr k2 lock uionly 1
+cord k 0 k2 0
+mouse k down 50 10

@@ -41,6 +41,13 @@ mouse k drag 90 10
 get k text_width
 mouse k up 90 10
 uncord k 0 t 0
+# Nor with no target at all.
+box n kelvane @attr level
+mouse n down 100 10
+mouse n drag 50 10
+mouse n up 50 10
+get n text_width
+free n
 
 # The double click on the separator collapses the column to 14 and a
 # second one restores it; elsewhere it does nothing. With text_width 160
@@ -58,6 +65,15 @@ mouse k double 138 10
 get k text_width
 mouse k double 14 10
 get k text_width
+
+# A box made from a saved state with text_width 60 collapses from 60 and
+# comes back to 60.
+restore saved data/kelvane_partial.json
+mouse saved double 60 10
+get saved text_width
+mouse saved double 14 10
+get saved text_width
+free saved
 
 # In the vertical orientation there is no separator; the top half is the
 # label.
@@ -140,6 +156,11 @@ mouse k move 50 10
 mouse k down 50 10
 mouse k move 50 10
 mouse k leave
+# With text_width 160 the separator shows at 138, and a move there finds it.
+attr k text_width 160
+mouse k move 50 10
+mouse k move 138 10
+attr k text_width 100
 attr k attr gain
 mouse k move 50 10
 attr k showcaption 0

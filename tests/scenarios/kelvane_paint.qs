@@ -79,6 +79,22 @@ trace k
 # Equal values: no hatch.
 attr t level 7
 trace k
+# The values are compared atom by atom: 1 2 against 1 2. differ in type
+# (hatch), foo against foo agree (no hatch), NaN against NaN differ (a NaN
+# equals nothing). The payload shows as text, so the hatch is all the
+# value region draws.
+attr k attr payload
+attr s payload 1 2
+attr t payload 1 2.
+trace k
+attr s payload foo
+attr t payload foo
+trace k
+attr s payload nan
+attr t payload nan
+get s payload
+trace k
+attr k attr level
 
 # A box too wide for an image gets no hatch (and no crash).
 attr t level 8
@@ -114,3 +130,10 @@ trace k
 uncord k 0 s 0
 uncord k 0 t 0
 trace k
+# The vertical placeholder follows the alignment as the label does: 0x21
+# above, then centred 0x24 and right 0x22.
+attr k align 1
+trace k
+attr k align 2
+trace k
+attr k align 0

@@ -11,6 +11,12 @@ attr k attr enabled
 trace k
 attr s enabled 0
 trace k
+# A value with no atoms: only the square too.
+attr s payload
+attr k attr payload
+attr k displaymode 8
+trace k
+attr k displaymode 0
 
 # The dim flag halves the checkbox and the number texts, not the triangles
 # nor the swatch.
@@ -70,3 +76,13 @@ attr k attr mode
 attr s mode 1
 attrattr s mode dim 1
 trace k
+
+# A single number (index -1) paints no text; its triangle is in tricolor,
+# and in htricolor while the box has the focus.
+attrattr s mode dim 0
+attr s level 7
+attr k attr level
+trace k
+focus k
+trace k
+focus none

@@ -107,9 +107,41 @@ attr k attr nosuch
 textfield k
 attr k displaymode 1
 textfield k
+attr k displaymode 8
+textfield k
 attr k displaymode 0
 attr k attr title
 textfield k
+# Every target must have it: a second target without it makes the value
+# not editable.
+box o testobj
+cord k 0 o 0
+textfield k
+uncord k 0 o 0
+free o
+# (A target that leaves while others stay resolves nothing: "attr" does.)
+attr k attr level
+attr k attr title
+textfield k
+
+# displaymode 9 and -1 are ignored: the element chosen stays (tab goes on
+# from element 1 to 2), where a valid mode starts again from none (tab
+# gives element 0).
+attr s steps 1 2 3
+attr k attr steps
+attr k displaymode 3
+key k tab
+key k tab
+textfield k
+attr k displaymode 9
+attr k displaymode -1
+key k tab
+textfield k
+attr k displaymode 3
+key k tab
+textfield k
+attr k displaymode 0
+attr k attr title
 
 # The last cord deleted: text, not editable.
 uncord k 0 s 0

@@ -35,6 +35,36 @@ textfield k
 attr k attr point
 attr s point 1.5 2 3
 textfield k
+# An element past the value's end shows nothing: element 5 of six integers,
+# then the value shrinks to two.
+attr s steps 1 2 3 4 5 6
+attr k attr steps
+attr k displaymode 3
+key k tab
+key k tab
+key k tab
+key k tab
+key k tab
+key k tab
+textfield k
+attr s steps 1 2
+textfield k
+# Floats renew the element count with each text, also while no element is
+# chosen: one value at the resolution, three after the change, so tab goes
+# on to element 1 (integers keep the count of the resolution).
+attr s steps 1
+attr k displaymode 4
+attr s steps 1 2 3
+key k tab
+key k tab
+textfield k
+attr s steps 1
+attr k displaymode 3
+attr s steps 1 2 3
+key k tab
+key k tab
+textfield k
+attr k displaymode 0
 
 # Whole values: a list, and a list emptied.
 attr k attr payload

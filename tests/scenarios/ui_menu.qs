@@ -13,8 +13,8 @@ mouse k down 0 0
 # An answer outside the entries is given as it is.
 menu 7
 mouse k down 1 2
-# No entries: nothing can be chosen, and the answer queued stays for the
-# next popup that has entries.
+# No entries: the popup still takes the answer queued (the box finds it out
+# of range), and the next popup, with nothing queued, is dismissed.
 attr k entries
 menu 5
 mouse k down 1 2

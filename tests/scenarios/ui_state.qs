@@ -16,12 +16,16 @@ get k value
 get k cursor
 textfield k
 # save writes every attribute marked "save" and the box attributes, with
-# the class; data/ui_state.json holds what this line writes.
+# the class (data/ui_state.json holds what this line writes: the test
+# ui.saved_state_file compares them).
 attr k patching_rect 30 40 200 20
 save k state.json
-# restore makes a box from such a file as the host opens a saved patch:
-# the dictionary as saved (an attribute it lacks keeps its zero value).
-restore r data/ui_state.json
+# restore makes a box from such a file as the host opens a saved patch (a
+# file the script wrote is read back from where it was written):
+# the class's defaults with the saved entries on top (an attribute the file
+# lacks gets its default, as "cursor" and "bgcolor" do here; "cursor" is
+# not saved).
+restore r state.json
 get r patching_rect
 get r color
 get r value
@@ -32,7 +36,7 @@ get bare patching_rect
 get bare value
 get bare bgcolor
 # Bad lines.
-restore r data/ui_state.json
+restore r state.json
 restore x data/ui_state_not_json.json
 restore x data/ui_state_no_class.json
 restore x data/ui_state_unknown_class.json

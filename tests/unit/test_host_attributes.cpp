@@ -113,6 +113,40 @@ TEST(Attributes, AttributeObjectsAnswerTheirProperties) {
     object_free(x);
 }
 
+TEST(Attributes, ParsedPropertiesTakeTheTypeGiven) {
+    void *x = make("");
+    class_record *c = object_class(x);
+    void *gain = object_attr_get(x, gensym("gain"));
+    // The atoms' type letters (l integer, f float, s symbol) and their text.
+    struct Case {
+        const char *type; // null: none given
+        const char *text;
+        const char *kinds;
+        const char *stored;
+    } cases[] = {
+        {"long", "8 2.5 word", "lls", "8 2 word"}, {"char", "1.", "l", "1"},
+        {"float64", "8 100", "ff", "8. 100."},     {"float32", "3", "f", "3."},
+        {"symbol", "7 1.5 word", "sss", "\"7\" \"1.5\" word"}, {"atom", "8 2.5", "lf", "8 2.5"},
+        {nullptr, "8 2.5", "lf", "8 2.5"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.type ? k.type : "(none)") + " " + k.text);
+        ASSERT_EQ(class_attr_addattr_parse(c, "gain", "typed_probe", k.type ? gensym(k.type) : nullptr, 0, k.text),
+                  err_none);
+        int32_t argc = 0;
+        atom *argv = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(gain, gensym("typed_probe"), &argc, &argv), err_none);
+        std::string kinds;
+        for (int32_t i = 0; i < argc; ++i)
+            kinds += argv[i].a_type == atomtype_long ? 'l' : argv[i].a_type == atomtype_float ? 'f' : 's';
+        EXPECT_EQ(kinds, k.kinds);
+        EXPECT_EQ(atoms_to_text(argc, argv, 0), k.stored);
+        sysmem_freeptr(argv);
+    }
+    console_take();
+    object_free(x);
+}
+
 TEST(Attributes, UnknownAttributeArgumentIsReported) {
     console_take();
     void *x = make("@colour red @mode m");

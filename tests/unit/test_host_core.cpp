@@ -215,17 +215,40 @@ TEST(Memory, HandlesResizeAndKeepTheirSize) {
 }
 
 TEST(LinkList, FlagsDecideWhatFreeingDoes) {
-    void *kept = string_new("kept");
-    void *list = linklist_new();
-    linklist_flags(list, linklist_flags_reference);
-    linklist_append(list, kept);
-    EXPECT_EQ(linklist_getsize(list), 1);
-    EXPECT_EQ(linklist_getindex(list, 0), kept);
-    object_free(list);
-    EXPECT_NE(object_info(kept), nullptr); // still alive
+    // 1 and 2 both keep the members: freeing the list, clearing it or
+    // deleting a member leaves them alive.
+    EXPECT_EQ(linklist_flags_keep, 1);
+    EXPECT_EQ(linklist_flags_reference, 2);
+    for (int32_t flags : {linklist_flags_keep, linklist_flags_reference}) {
+        void *kept = string_new("kept");
+        void *list = linklist_new();
+        linklist_flags(list, flags);
+        linklist_append(list, kept);
+        EXPECT_EQ(linklist_getsize(list), 1);
+        EXPECT_EQ(linklist_getindex(list, 0), kept);
+        EXPECT_EQ(linklist_deleteindex(list, 0), err_none);
+        EXPECT_NE(object_info(kept), nullptr) << "flags " << flags;
+        linklist_append(list, kept);
+        linklist_clear(list);
+        EXPECT_NE(object_info(kept), nullptr) << "flags " << flags;
+        linklist_append(list, kept);
+        object_free(list);
+        EXPECT_NE(object_info(kept), nullptr) << "flags " << flags;
+        object_free(kept);
+    }
 
+    // Memory blocks go with sysmem_freeptr (the sanitizer run sees a leak
+    // or a wrong release otherwise).
+    void *memory = linklist_new();
+    linklist_flags(memory, linklist_flags_memory);
+    linklist_append(memory, sysmem_newptr(16));
+    linklist_append(memory, sysmem_newptr(16));
+    EXPECT_EQ(linklist_deleteindex(memory, 0), err_none);
+    object_free(memory);
+
+    // 0 (a new list's flags): members are objects, freed with the list.
     void *owned = string_new("owned");
-    list = linklist_new();
+    void *list = linklist_new();
     linklist_append(list, owned);
     linklist_append(list, string_new("second"));
     void *found = nullptr;
@@ -236,7 +259,6 @@ TEST(LinkList, FlagsDecideWhatFreeingDoes) {
     object_free(found);
     object_free(list);
     EXPECT_EQ(object_info(owned), nullptr); // freed with the list
-    object_free(kept);
 }
 
 TEST(Text, ReadsAndWritesMessageText) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -172,6 +173,46 @@ TEST(OutOfMemory, HostCallsGiveTheirFailureResultAndChangeNothing) {
     };
     for (const Case &c : cases)
         run_case(c);
+}
+
+TEST(OutOfMemory, ParsedAttributePropertyIsSetWholeOrNotAtAll) {
+    struct Record {
+        object_header ob;
+        int32_t value;
+    };
+    class_record *c = class_new("oom_attributes", nullptr, nullptr, sizeof(Record), nullptr, argtype_list, 0);
+    ASSERT_NE(c, nullptr);
+    class_addattr(c, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(Record, value)));
+    void *attribute = class_attr_get(c, gensym("value"));
+    int failures = 0;
+    for (int64_t k = 0; k < 10000; ++k) {
+        // A property name and words no symbol has had yet: each run makes
+        // its own symbols (numbers read as a "symbol" become symbols).
+        const std::string name = "probe" + std::to_string(k);
+        const std::string text = "12 2.5 word" + std::to_string(k);
+        quarn::fail_allocation_after(k);
+        quarn_err e = class_attr_addattr_parse(c, "value", name.c_str(), gensym("symbol"), 0, text.c_str());
+        bool forced = quarn::allocation_fault_countdown < 0;
+        quarn::fail_allocation_after(-1);
+        int32_t argc = 0;
+        atom *argv = nullptr;
+        quarn_err found = object_attr_getvalueof(attribute, gensym(name.c_str()), &argc, &argv);
+        if (found == err_none) {
+            EXPECT_EQ(argc, 3) << "at allocation " << k;
+            sysmem_freeptr(argv);
+        }
+        if (!forced) {
+            EXPECT_EQ(e, err_none);
+            EXPECT_EQ(found, err_none);
+            break;
+        }
+        EXPECT_TRUE(e == err_none || e == err_out_of_memory) << e;
+        if (e == err_out_of_memory) {
+            ++failures;
+            EXPECT_EQ(found, err_not_found) << "set by a call that failed at allocation " << k;
+        }
+    }
+    EXPECT_GT(failures, 0) << "no allocation could be made to fail";
 }
 
 TEST(OutOfMemory, SymbolsAreNullWhenMemoryRunsOutAndWholeAfterwards) {
