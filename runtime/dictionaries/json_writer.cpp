@@ -173,6 +173,69 @@ void write_float(Output &out, double value) {
     out.commit(end);
 }
 
+// Memory hints for the walk. A large dictionary's containers, entry blocks
+// and atom blocks lie wherever the allocator put them, and each container
+// is reached through its holder, so a plain walk waits for one cache miss
+// after another. The walk asks for what it will read a few values ahead:
+// the body of a container (its node and vectors), the first lines of a
+// container's entries or atoms, the record of a symbol. Hints read nothing
+// that may be gone: they only follow what the dictionary holds.
+constexpr size_t hint_lines = 8;    // at most this many lines of one block
+constexpr size_t hint_distance = 4; // values ahead
+
+inline void hint(const void *p) { __builtin_prefetch(p); }
+
+inline void hint_block(const void *data, size_t bytes) {
+    if (!data)
+        return;
+    const char *p = static_cast<const char *>(data);
+    size_t n = std::min<size_t>(bytes, hint_lines * 64);
+    for (size_t i = 0; i < n; i += 64)
+        hint(p + i);
+    if (n)
+        hint(p + n - 1);
+}
+
+// The object of node n, header and body (the node sits right behind the
+// header in both kinds of container), without reading it.
+inline void hint_container(const dict::Node *n) {
+    static_assert(offsetof(dictionary, storage) == offsetof(atomarray, storage));
+    hint_block(reinterpret_cast<const char *>(n) - offsetof(dictionary, storage),
+               std::max(sizeof(dictionary), sizeof(atomarray)));
+}
+
+// The first entries or atoms of container n (whose body is read).
+inline void hint_items(const dict::Node *n) {
+    if (n->kind == dict::NodeKind::Dictionary) {
+        const dict::EntryTable &t = dict::body(dict::dict_of(n)).table;
+        if (t.indexed())
+            hint_block(t.order.data(), t.order.size() * sizeof(uint32_t));
+        else
+            hint_block(t.slots.data(), t.slots.size() * sizeof(dict::Entry));
+    } else {
+        const auto &atoms = dict::body(dict::array_of(n)).atoms;
+        hint_block(atoms.data(), atoms.size() * sizeof(atom));
+    }
+}
+
+// What writing value a (held in a container, node its container or null)
+// reads first.
+inline void hint_value(const atom &a, const dict::Node *node) {
+    if (node)
+        hint_container(node);
+    else if (a.a_type == atomtype_symbol)
+        hint(symbol_from_index(a.a_w.w_sym));
+}
+
+// The same for an atom of an atom array, whose object (when it holds one)
+// is not read to tell whether it is a container.
+inline void hint_atom(const atom &a) {
+    if (a.a_type == atomtype_object)
+        hint_block(handle_resolve(a.a_w.w_obj), std::max(sizeof(dictionary), sizeof(atomarray)));
+    else if (a.a_type == atomtype_symbol)
+        hint(symbol_from_index(a.a_w.w_sym));
+}
+
 // The writer walks the containers' own entries and atoms: it runs inside
 // the host, on a dictionary that nothing changes while it writes.
 class Writer {
@@ -185,7 +248,30 @@ public:
         out_.put('{');
         bool first = true;
         const dict::EntryTable &table = dict::body(d).table;
-        for (size_t p = 0, n = table.places(); p < n; ++p) {
+        const size_t n = table.places();
+        // Values a few entries ahead asked for; the containers among them
+        // two entries ahead have their entries or atoms asked for too.
+        auto ahead = [&](size_t p) {
+            if (p < n) {
+                const dict::Entry &e = table.at(p);
+                if (dict::live_key(e.key))
+                    hint_value(e.value, e.node);
+            }
+        };
+        auto near = [&](size_t p) {
+            if (p < n) {
+                const dict::Entry &e = table.at(p);
+                if (dict::live_key(e.key) && e.node)
+                    hint_items(e.node);
+            }
+        };
+        for (size_t p = 0; p < hint_distance; ++p)
+            ahead(p);
+        for (size_t p = 0; p < hint_distance / 2; ++p)
+            near(p);
+        for (size_t p = 0; p < n; ++p) {
+            ahead(p + hint_distance);
+            near(p + hint_distance / 2);
             const dict::Entry &e = table.at(p);
             if (!dict::live_key(e.key))
                 continue; // a deleted entry awaiting compaction
@@ -228,7 +314,27 @@ private:
             return false;
         out_.put('[');
         bool first = true;
-        for (const atom &a : dict::body(aa).atoms) {
+        const dict::ArrayBody &b = dict::body(aa);
+        const atom *atoms = b.atoms.data();
+        const size_t n = b.atoms.size();
+        const bool nested = b.node.nested != 0;
+        auto ahead = [&](size_t i) {
+            if (i < n)
+                hint_atom(atoms[i]);
+        };
+        auto near = [&](size_t i) {
+            if (nested && i < n)
+                if (const dict::Node *c = dict::node_of_atom(atoms[i]))
+                    hint_items(c);
+        };
+        for (size_t i = 0; i < hint_distance; ++i)
+            ahead(i);
+        for (size_t i = 0; i < hint_distance / 2; ++i)
+            near(i);
+        for (size_t i = 0; i < n; ++i) {
+            ahead(i + hint_distance);
+            near(i + hint_distance / 2);
+            const atom &a = atoms[i];
             if (!first)
                 out_.put(',');
             first = false;
