@@ -131,6 +131,10 @@ void *allocate(size_t bytes) {
             return nullptr;
         block = k.free;
         std::memcpy(&k.free, block, sizeof(void *));
+        // The next block of the list, freed long ago and likely out of the
+        // cache, is asked for now: the next allocation of this size reads
+        // its link at once and the caller writes the block.
+        __builtin_prefetch(k.free, 1);
     } else {
         if (!k.current || k.current->fresh == k.current->count) {
             Chunk *c = new_chunk(stride, chunk_size, false);
