@@ -270,6 +270,10 @@ public:
         for (size_t p = 0; p < hint_distance / 2; ++p)
             near(p);
         for (size_t p = 0; p < n; ++p) {
+            // An indexed table's entry order jumps about its slots: the slot
+            // that `ahead` reads later is asked for first.
+            if (table.indexed() && p + 2 * hint_distance < n)
+                hint(&table.at(p + 2 * hint_distance));
             ahead(p + hint_distance);
             near(p + hint_distance / 2);
             const dict::Entry &e = table.at(p);

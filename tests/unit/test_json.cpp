@@ -390,6 +390,48 @@ std::vector<WriteCase> write_cases() {
     };
 }
 
+// A large dictionary (an indexed table, with deleted entries among its
+// places) of containers and symbols, one of them an array of many
+// dictionaries: the writer's walk reads ahead of where it writes, and must
+// still write every live entry once, in entry order, and nothing else.
+TEST(JsonWriter, LargeDictionaryWithHolesInEntryOrder) {
+    Dict d;
+    std::string expected = "{";
+    for (int i = 0; i < 60; ++i) {
+        std::string key = "k" + std::to_string(i);
+        switch (i % 3) {
+        case 0: put(d.get(), key.c_str(), Y(("s" + std::to_string(i)).c_str())); break;
+        case 1: put_array(d.get(), key.c_str(), {L(i), A({})}); break;
+        default: put(d.get(), key.c_str(), D([i](dictionary *e) { put(e, "n", L(i)); }));
+        }
+    }
+    std::vector<atom> records;
+    std::string written_records = "[";
+    for (int i = 0; i < 25; ++i) {
+        records.push_back(D([i](dictionary *e) { put_array(e, "v", {L(i), Y("x")}); }));
+        written_records += (i ? ",{\"v\":[" : "{\"v\":[") + std::to_string(i) + ",\"x\"]}";
+    }
+    written_records += "]";
+    put_array(d.get(), "records", records);
+    // Every fourth entry deleted, the last ones among them.
+    for (int i = 0; i < 60; i += 4)
+        ASSERT_EQ(dictionary_deleteentry(d.get(), gensym(("k" + std::to_string(i)).c_str())), err_none);
+    ASSERT_EQ(dictionary_deleteentry(d.get(), gensym("k59")), err_none);
+    for (int i = 0; i < 59; ++i) {
+        if (i % 4 == 0)
+            continue;
+        expected += "\"k" + std::to_string(i) + "\":";
+        switch (i % 3) {
+        case 0: expected += "\"s" + std::to_string(i) + "\""; break;
+        case 1: expected += "[" + std::to_string(i) + ",[]]"; break;
+        default: expected += "{\"n\":" + std::to_string(i) + "}";
+        }
+        expected += ",";
+    }
+    expected += "\"records\":" + written_records + "}";
+    EXPECT_EQ(write(d.get()), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dictionaries, JsonWrites, testing::ValuesIn(write_cases()),
                          [](const testing::TestParamInfo<WriteCase> &info) { return info.param.name; });
 
