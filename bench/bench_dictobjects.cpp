@@ -4,12 +4,11 @@
 // the runs, the ratio time(10^5) / time(10^3) of each sized benchmark is
 // printed; a work that grows with the dictionary should stay near 100.
 #include "internal.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -160,42 +159,18 @@ BENCHMARK(BM_quillop_strip)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_rovtane_walk)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_lumbrate_print)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Remembers each run's time so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        // One time per benchmark: the median when repetitions were asked
-        // for, else the (last) run.
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            if (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.str()))
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-                medians_.insert(run.run_name.str());
-            }
-        }
-        benchmark::ConsoleReporter::ReportRuns(runs);
+// time(10^5) / time(10^3) of each object's benchmark.
+void print_growth_ratios(const RatioReporter &reporter)
+{
+    for (const char *base : {"BM_fennock_slice", "BM_quillop_strip", "BM_rovtane_walk"}) {
+        auto small = reporter.times.find(std::string(base) + "/1000");
+        auto large = reporter.times.find(std::string(base) + "/100000");
+        if (small == reporter.times.end() || large == reporter.times.end() || small->second <= 0)
+            continue;
+        std::printf("%s: time(10^5)/time(10^3) = %.1f (goal <= 120)\n", base,
+                    large->second / small->second);
     }
-
-    void print_ratios() const
-    {
-        for (const char *base : {"BM_fennock_slice", "BM_quillop_strip", "BM_rovtane_walk"}) {
-            auto small = times_.find(std::string(base) + "/1000");
-            auto large = times_.find(std::string(base) + "/100000");
-            if (small == times_.end() || large == times_.end() || small->second <= 0)
-                continue;
-            std::printf("%s: time(10^5)/time(10^3) = %.1f (goal <= 120)\n", base,
-                        large->second / small->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-    std::set<std::string> medians_;
-};
+}
 
 } // namespace
 
@@ -206,7 +181,7 @@ int main(int argc, char **argv)
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    print_growth_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -13,11 +13,11 @@
 // holding another value). Goal: each under 100 us.
 #include "internal.h"
 #include "ui_internal.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -153,31 +153,16 @@ BENCHMARK(BM_kelvane_paint)
 
 BENCHMARK(BM_kelvane_write)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// Remembers each run's time so that the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        benchmark::ConsoleReporter::ReportRuns(runs);
-    }
-
-    void print_ratio() const
-    {
-        auto small = times_.find("BM_kelvane_write/100");
-        auto large = times_.find("BM_kelvane_write/1000");
-        if (small == times_.end() || large == times_.end() || small->second <= 0)
-            return;
-        std::printf("BM_kelvane_write: time(1000)/time(100) = %.1f (goal <= 12)\n",
-                    large->second / small->second);
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
+// time(1000) / time(100) of the write.
+void print_write_ratio(const RatioReporter &reporter)
+{
+    auto small = reporter.times.find("BM_kelvane_write/100");
+    auto large = reporter.times.find("BM_kelvane_write/1000");
+    if (small == reporter.times.end() || large == reporter.times.end() || small->second <= 0)
+        return;
+    std::printf("BM_kelvane_write: time(1000)/time(100) = %.1f (goal <= 12)\n",
+                large->second / small->second);
+}
 
 } // namespace
 
@@ -188,7 +173,7 @@ int main(int argc, char **argv)
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
+    print_write_ratio(reporter);
     benchmark::Shutdown();
     return 0;
 }

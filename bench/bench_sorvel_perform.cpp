@@ -3,12 +3,12 @@
 // measured per sample and set against a plain memcpy of the same samples.
 // The ratio of each routine to the memcpy is printed at the end.
 #include "audio_internal.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -113,28 +113,6 @@ BENCHMARK(BM_sorvel_forward_complex);
 BENCHMARK(BM_sorvel_inverse_real);
 BENCHMARK(BM_sorvel_inverse_complex);
 
-// Keeps each benchmark's time per call for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        // With repetitions, the median stands for the benchmark.
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string &name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                median[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                per_call[name] = run.GetAdjustedRealTime();
-        }
-        for (const auto &[name, t] : median)
-            per_call[name] = t;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> per_call; // in the runs' time unit (ns)
-    std::map<std::string, double> median;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -142,12 +120,12 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto base = reporter.per_call.find("BM_memcpy");
-    if (base == reporter.per_call.end() || base->second <= 0.0)
+    auto base = reporter.times.find("BM_memcpy");
+    if (base == reporter.times.end() || base->second <= 0.0)
         return 0;
     std::printf("\nper sample, N = %d, V = %d (memcpy %.3f ns a sample):\n", frame_size, vector_size,
                 base->second / vector_size);
-    for (const auto &[name, t] : reporter.per_call)
+    for (const auto &[name, t] : reporter.times)
         if (name != "BM_memcpy")
             std::printf("  %-28s %8.3f ns a sample, %6.1f times memcpy\n", name.c_str(), t / vector_size,
                         t / base->second);

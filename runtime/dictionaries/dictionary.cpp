@@ -108,6 +108,14 @@ void put(EntryTable &t, const Entry &e) {
     t.order.push_back(static_cast<uint32_t>(i));
 }
 
+// The slots of an indexed table for `room` entries.
+size_t indexed_capacity(size_t room) {
+    size_t capacity = 32;
+    while (capacity < 2 * (room + 1))
+        capacity <<= 1;
+    return capacity;
+}
+
 // A table of the live entries of `from` (in their order), with room for
 // `room` entries: indexed above small_size, at most half full so that probes
 // stay short. Changes nothing, so a failed allocation here (it throws) leaves
@@ -117,9 +125,7 @@ EntryTable table_for(const EntryTable &from, size_t room) {
     if (room <= small_size) {
         t.slots.reserve(room);
     } else {
-        size_t capacity = 32;
-        while (capacity < 2 * (room + 1))
-            capacity <<= 1;
+        size_t capacity = indexed_capacity(room);
         t.slots.assign(capacity, Entry{nullptr, nullptr, {}});
         t.order.reserve(room);
         t.mask = static_cast<uint32_t>(capacity - 1);
@@ -147,6 +153,8 @@ size_t find_index(const DictBody &b, const symbol *key) {
     size_t next = size_t{b.cursor} + 1;
     if (next < places && t.slots[t.order[next]].key == key) {
         b.cursor = static_cast<uint32_t>(next);
+        if (next + EntryTable::walk_ahead < places)
+            __builtin_prefetch(&t.slots[t.order[next + EntryTable::walk_ahead]]);
         return t.order[next];
     }
     if (b.cursor < places && t.slots[t.order[b.cursor]].key == key)
@@ -231,16 +239,12 @@ void drop_entries(const EntryTable &t) {
     });
 }
 
-// Installs t (keys unique, nodes already owned by b, no holes: made by
-// table_for) as b's contents, which must be empty.
-void install(DictBody &b, EntryTable &&t) {
-    b.live = 0;
-    b.node.nested = 0;
-    t.each([&](const Entry &e) {
-        ++b.live;
-        if (e.node)
-            ++b.node.nested;
-    });
+// Installs t, made by clone_entries from the dictionary `from` (its copy:
+// keys unique, nodes already owned by b, no holes), as b's contents, which
+// must be empty. The counts are from's own.
+void install(DictBody &b, EntryTable &&t, const DictBody &from) {
+    b.live = from.live;
+    b.node.nested = from.node.nested;
     set_table(b, std::move(t));
 }
 
@@ -263,8 +267,11 @@ void dictionary_destroy(void *x) {
     registry_forget(d);
     leave_owner(&b.node);
     // Emptied before the values go, so that anything their freeing sets off
-    // finds a consistent (empty) dictionary.
-    drop_entries(take_all(b));
+    // finds a consistent (empty) dictionary. Plain atoms need no walk.
+    bool containers = b.node.nested != 0;
+    EntryTable old = take_all(b);
+    if (containers)
+        drop_entries(old);
     b.~DictBody();
 }
 
@@ -314,14 +321,53 @@ bool arrays_equal(const ArrayBody &a, const ArrayBody &b) {
 
 // A deep copy of src's entries, owned by `owner`, as a table ready to
 // install; false (nothing left over) when memory runs out.
+// clone_entries of an indexed table without holes whose size is the one
+// table_for would choose: the copy of its slots is that very table (the same
+// keys put in the same order into as many slots), made in one sequential
+// copy instead of a scattered put per entry. Then each nested value is
+// replaced by a clone of its own.
+bool clone_whole_table(const EntryTable &src, Node *owner, EntryTable &out) {
+    try {
+        out.slots = src.slots;
+        out.order = src.order;
+        out.mask = src.mask;
+    } catch (const std::bad_alloc &) {
+        out = EntryTable();
+        return false;
+    }
+    // Slot by slot, not in entry order: one sequential pass.
+    for (size_t i = 0, n = out.slots.size(); i < n; ++i) {
+        Entry &e = out.slots[i];
+        if (!e.node)
+            continue;
+        Node *c = clone_node(e.node);
+        if (!c) {
+            // The slots from here on still name the source's values.
+            for (size_t j = i; j < n; ++j)
+                out.slots[j].node = nullptr;
+            drop_entries(out);
+            out = EntryTable();
+            return false;
+        }
+        c->owner = owner;
+        e.node = c;
+        e.value = object_atom(c);
+    }
+    return true;
+}
+
 bool clone_entries(const DictBody &src, Node *owner, EntryTable &out) {
+    const EntryTable &from = src.table;
+    if (from.indexed() && from.places() == src.live &&
+        from.slots.size() == indexed_capacity(src.live))
+        return clone_whole_table(from, owner, out);
     try {
         out = table_for(EntryTable(), src.live); // so that put below never allocates
     } catch (const std::bad_alloc &) {
         return false;
     }
-    for (size_t p = 0, n = src.table.places(); p < n; ++p) {
-        const Entry &e = src.table.at(p);
+    for (size_t p = 0, n = from.places(); p < n; ++p) {
+        const Entry &e = from.at(p);
         if (!live_key(e.key))
             continue;
         Entry copy{e.key, nullptr, e.value};
@@ -541,7 +587,7 @@ dictionary *clone_dictionary(const dictionary *src) {
         object_free(d);
         return nullptr;
     }
-    install(b, std::move(entries));
+    install(b, std::move(entries), body(src));
     return d;
 }
 
@@ -887,7 +933,7 @@ quarn_err clone_to_existing(const dictionary *source, dictionary *destination) {
     if (!clone_entries(src, &dst.node, copy))
         return err_out_of_memory;
     EntryTable old = take_all(dst);
-    install(dst, std::move(copy));
+    install(dst, std::move(copy), src);
     drop_entries(old);
     return err_none;
 }

@@ -89,10 +89,17 @@ struct EntryTable {
     const Entry &at(size_t place) const { return slots[indexed() ? order[place] : place]; }
     // f(entry) for each live entry, in entry order.
     template <class F> void each(F &&f) const {
-        for (size_t p = 0, n = places(); p < n; ++p)
+        size_t n = places();
+        for (size_t p = 0; p < n; ++p) {
+            // Entry order jumps about the slots: ask for a slot a few places
+            // ahead, so that a walk of a large table waits on no cache miss.
+            if (indexed() && p + walk_ahead < n)
+                __builtin_prefetch(&slots[order[p + walk_ahead]]);
             if (const Entry &e = at(p); live_key(e.key))
                 f(e);
+        }
     }
+    static constexpr size_t walk_ahead = 8;
 };
 
 struct DictBody {

@@ -436,6 +436,60 @@ TEST(DictionaryCopies, CloneIsDeepAndIndependent) {
     object_free(c);
 }
 
+// Large dictionaries are copied table and all when they have no holes, entry
+// by entry otherwise: both copies must be deep, equal, and fully usable.
+TEST(DictionaryCopies, CloneOfALargeDictionaryWithAndWithoutHoles) {
+    for (bool holes : {false, true}) {
+        SCOPED_TRACE(holes ? "with holes" : "without holes");
+        dictionary *d = dictionary_new();
+        const int n = 300;
+        for (int i = 0; i < n; ++i) {
+            std::string key = "k" + std::to_string(i);
+            if (i % 7 == 0) {
+                dictionary *inner = dictionary_new();
+                dictionary_appendlong(inner, S("i"), i);
+                dictionary_appenddictionary(d, S(key.c_str()), inner);
+            } else if (i % 5 == 0) {
+                atom list[] = {L(i), Y("x")};
+                dictionary_appendatoms(d, S(key.c_str()), 2, list);
+            } else {
+                dictionary_appendlong(d, S(key.c_str()), i);
+            }
+        }
+        if (holes)
+            for (int i = 1; i < n; i += 3)
+                dictionary_deleteentry(d, S(("k" + std::to_string(i)).c_str()));
+        dictionary *c = dictionary_clone(d);
+        dictionary *existing = dictionary_new();
+        dictionary_appendlong(existing, S("old"), 1);
+        ASSERT_EQ(dictionary_clone_to_existing(d, existing), err_none);
+        for (dictionary *copy : {c, existing}) {
+            EXPECT_TRUE(dictionary_equal(d, copy));
+            EXPECT_EQ(keys_of(copy), keys_of(d));
+            // Nested values are the copy's own.
+            dictionary *dn = nullptr, *cn = nullptr;
+            ASSERT_EQ(dictionary_getdictionary(d, S("k14"), &dn), err_none);
+            ASSERT_EQ(dictionary_getdictionary(copy, S("k14"), &cn), err_none);
+            EXPECT_NE(dn, cn);
+            // The copy's table takes deletions and new keys like any other.
+            for (int i = 0; i < n; i += 2)
+                dictionary_deleteentry(copy, S(("k" + std::to_string(i)).c_str()));
+            dictionary_appendlong(copy, S("added"), 1);
+            for (int i = 0; i < n; ++i) {
+                std::string key = "k" + std::to_string(i);
+                bool kept = i % 2 == 1 && !(holes && i % 3 == 1);
+                EXPECT_EQ(dictionary_hasentry(copy, S(key.c_str())) != 0, kept) << key;
+            }
+            EXPECT_TRUE(dictionary_hasentry(copy, S("added")));
+        }
+        // The source outlives nothing of the copies, nor they of it.
+        object_free(d);
+        EXPECT_TRUE(dictionary_hasentry(c, S("k1")) || holes);
+        object_free(c);
+        object_free(existing);
+    }
+}
+
 TEST(DictionaryCopies, CloneToExisting) {
     dictionary *d = sample();
     dictionary *dst = dictionary_new();

@@ -50,6 +50,11 @@ struct Case {
 };
 
 const char *const nested = R"({"a":1,"b":[1,2,"x"],"c":{"d":{"e":[{"f":2.5}]}},"g":"text"})";
+// More keys than a dictionary searches in order, containers among them.
+const char *const large_nested =
+    R"({"k0":[0,1],"k1":1,"k2":{"x":2},"k3":3,"k4":4,"k5":[5,"five"],"k6":6,"k7":{"y":[7]},)"
+    R"("k8":8,"k9":9,"k10":10,"k11":[11],"k12":12,"k13":13,"k14":{"z":14},"k15":15,"k16":16,)"
+    R"("k17":[17,17],"k18":18,"k19":{"w":{"v":19}},"k20":20})";
 
 void run_case(const Case &c) {
     SCOPED_TRACE(c.name);
@@ -116,6 +121,13 @@ TEST(OutOfMemory, HostCallsGiveTheirFailureResultAndChangeNothing) {
              return e == err_none;
          }},
         {"clone", nested,
+         [&](dictionary *d, dictionary *) {
+             dictionary *copy = dictionary_clone(d);
+             if (copy)
+                 object_free(copy);
+             return copy != nullptr;
+         }},
+        {"clone of an indexed dictionary with containers (its table copied whole)", large_nested,
          [&](dictionary *d, dictionary *) {
              dictionary *copy = dictionary_clone(d);
              if (copy)
