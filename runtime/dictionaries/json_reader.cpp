@@ -312,7 +312,16 @@ private:
     bool add(const atom &a, dict::Node *node = nullptr) {
         if (frames_.empty())
             return fail("the top level is not an object");
-        items_.push_back(dict::KeyedAtom{frames_.back().key, a, node});
+        // Field by field: the caller has just written a's type and word
+        // with stores of their own sizes, and a copy of the packed atom as a
+        // whole would read them back with wider loads, which wait until
+        // those stores reach the cache (twice per value, in the hottest call
+        // of a read).
+        dict::KeyedAtom &k = items_.emplace_back();
+        k.key = frames_.back().key;
+        k.value.a_type = a.a_type;
+        k.value.a_w = a.a_w;
+        k.node = node;
         return true;
     }
 
