@@ -536,9 +536,15 @@ dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
         return nullptr;
     }
     for (size_t i = 0; i < count; ++i) {
-        if (Node *n = items[i].node)
-            n->owner = &b.node;
-        store(d, items[i].key, items[i].value, items[i].node);
+        const KeyedAtom &item = items[i];
+        if (item.node)
+            item.node->owner = &b.node;
+        // A new key (nearly always) goes straight in: the room made above
+        // holds every item.
+        if (find_index(b, item.key) == npos)
+            append_entry(b, Entry{item.key, item.node, item.value});
+        else
+            store(d, item.key, item.value, item.node);
     }
     return d;
 }
