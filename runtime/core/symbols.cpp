@@ -46,7 +46,7 @@ public:
             const Slot &s = slots_[i];
             if (!s.sym)
                 return nullptr;
-            if (s.hash == h && std::memcmp(s.sym->s_name, text, n + 1) == 0)
+            if (s.hash == h && same_bytes(s.sym->s_name, text, n + 1))
                 return s.sym;
         }
     }

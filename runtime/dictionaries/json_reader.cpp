@@ -29,12 +29,12 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,26 +45,41 @@ namespace {
 // text (see DictionaryBuilder::Double), so that it is rounded once, straight
 // to the 32-bit float the atom keeps (a detour through double could round
 // twice). RapidJSON checks the UTF-8 of each string byte by byte; a text that
-// valid_utf8 passes as a whole needs no such check (see parse).
+// check_text passes as a whole needs no such check (see parse).
 constexpr unsigned checked_parse = rapidjson::kParseValidateEncodingFlag;
 constexpr unsigned unchecked_parse = rapidjson::kParseNoFlags;
 
-// Whether the n bytes at s are well-formed UTF-8 throughout: no overlong
-// forms, no surrogates, nothing above U+10FFFF (the rules RapidJSON checks
-// strings by). ASCII goes eight bytes at a time.
-bool valid_utf8(const unsigned char *s, size_t n) {
+// What a first look at the whole text finds (see check_text).
+enum class TextCheck { utf8, not_utf8, has_nul };
+
+// Whether the n bytes at s hold a NUL byte, else whether they are well-formed
+// UTF-8 throughout: no overlong forms, no surrogates, nothing above U+10FFFF
+// (the rules RapidJSON checks strings by). One pass over a text that passes;
+// ASCII goes eight bytes at a time.
+TextCheck check_text(const unsigned char *s, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     const unsigned char *end = s + n;
+    // At the first byte that is no UTF-8: a NUL after it still decides.
+    auto not_utf8 = [&] {
+        return std::memchr(s, 0, static_cast<size_t>(end - s)) ? TextCheck::has_nul : TextCheck::not_utf8;
+    };
     while (s < end) {
         if (end - s >= 8) {
             uint64_t w;
             std::memcpy(&w, s, 8);
-            if ((w & 0x8080808080808080ull) == 0) {
+            if ((w & highs) == 0) {
+                // Eight ASCII bytes: a borrow reaches a byte's high bit
+                // only from a zero byte.
+                if ((w - ones) & highs)
+                    return TextCheck::has_nul;
                 s += 8;
                 continue;
             }
         }
         unsigned c = *s;
         if (c < 0x80) {
+            if (c == 0)
+                return TextCheck::has_nul;
             ++s;
             continue;
         }
@@ -86,22 +101,32 @@ bool valid_utf8(const unsigned char *s, size_t n) {
             else if (c == 0xF4)
                 hi = 0x8F; // nothing above U+10FFFF
         } else {
-            return false;
+            return not_utf8();
         }
         if (static_cast<size_t>(end - s) < length || s[1] < lo || s[1] > hi)
-            return false;
+            return not_utf8();
         for (size_t i = 2; i < length; ++i)
             if ((s[i] & 0xC0) != 0x80)
-                return false;
+                return not_utf8();
         s += length;
     }
-    return true;
+    return TextCheck::utf8;
 }
 
 // Whether a string needs a closer look: a NUL or a byte that may begin an
-// escaped surrogate (see has_surrogate). One pass, no call, since most
-// strings are short.
+// escaped surrogate (see has_surrogate). Eight bytes at a time and no call,
+// since most strings are short.
 bool needs_care(const char *s, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    constexpr uint64_t eds = 0xED * ones;
+    // Nonzero exactly when a byte of v is zero.
+    auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    for (; n >= 8; s += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        if (zero_byte(w) | zero_byte(w ^ eds))
+            return true;
+    }
     bool care = false;
     for (size_t i = 0; i < n; ++i)
         care |= s[i] == '\0' || s[i] == '\xED';
@@ -109,6 +134,60 @@ bool needs_care(const char *s, size_t n) {
 }
 
 bool in_number(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
+// The nearest 32-bit float to the JSON number text s[0..n), when one float
+// operation gives it exactly: a significand of at most 2^24 and a power of
+// ten of at most 10^10 (both exact in a float), so that their product or
+// quotient is rounded once, to the same float from_chars gives. False for
+// any other text, which from_chars then reads.
+bool short_float(const char *s, size_t n, float &out) {
+    static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    constexpr uint32_t max_significand = uint32_t{1} << 24;
+    const char *end = s + n;
+    bool negative = s < end && *s == '-';
+    s += negative;
+    uint32_t significand = 0;
+    int exponent = 0; // of ten
+    auto digit = [&] { return s < end && *s >= '0' && *s <= '9'; };
+    if (!digit())
+        return false;
+    for (; digit(); ++s) {
+        significand = significand * 10 + static_cast<uint32_t>(*s - '0');
+        if (significand > max_significand)
+            return false;
+    }
+    if (s < end && *s == '.') {
+        ++s;
+        if (!digit())
+            return false;
+        for (; digit(); ++s, --exponent) {
+            significand = significand * 10 + static_cast<uint32_t>(*s - '0');
+            if (significand > max_significand)
+                return false;
+        }
+    }
+    if (s < end && (*s == 'e' || *s == 'E')) {
+        ++s;
+        bool below = s < end && *s == '-';
+        if (s < end && (*s == '-' || *s == '+'))
+            ++s;
+        if (!digit())
+            return false;
+        int e = 0;
+        for (; digit(); ++s) {
+            e = e * 10 + (*s - '0');
+            if (e > 100)
+                return false;
+        }
+        exponent += below ? -e : e;
+    }
+    if (s != end || exponent < -10 || exponent > 10)
+        return false;
+    float f = static_cast<float>(significand); // exact: at most 2^24
+    f = exponent >= 0 ? f * powers[exponent] : f / powers[-exponent];
+    out = negative ? -f : f;
+    return true;
+}
 
 bool has_nul(const char *s, size_t n) { return std::memchr(s, 0, n) != nullptr; }
 
@@ -333,7 +412,7 @@ private:
         uint32_t index = frames_.back().keys_seen++;
         if (index < hints.size()) {
             const KeyHint &h = hints[index];
-            if (h.length == n && std::memcmp(h.sym->s_name, s, n) == 0)
+            if (h.length == n && same_bytes(h.sym->s_name, s, n))
                 return h.sym;
         } else {
             hints.resize(index + 1);
@@ -369,8 +448,7 @@ private:
 
     bool number(const char *s, size_t n) {
         atom a;
-        std::string_view text(s, n);
-        bool integral = text.find_first_of(".eE") == std::string_view::npos;
+        bool integral = std::none_of(s, s + n, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
         if (integral) {
             int32_t v = 0;
             auto [end, ec] = std::from_chars(s, s + n, v);
@@ -380,6 +458,10 @@ private:
             }
         }
         float f = 0;
+        if (short_float(s, n, f)) {
+            atom_setfloat(&a, f);
+            return add(a);
+        }
         auto [end, ec] = std::from_chars(s, s + n, f);
         if (ec == std::errc::result_out_of_range) {
             // Too small is no error: it goes to the nearest float (a
@@ -450,7 +532,8 @@ dictionary *parse(const char *text, size_t length, std::string *error) {
     if (!text)
         return refuse("no text");
     // A NUL byte is never valid JSON, and RapidJSON would take it for the end.
-    if (std::memchr(text, 0, length))
+    TextCheck check = check_text(reinterpret_cast<const unsigned char *>(text), length);
+    if (check == TextCheck::has_nul)
         return refuse("the text holds a NUL byte");
 
     rapidjson::MemoryStream stream(text, length);
@@ -458,10 +541,8 @@ dictionary *parse(const char *text, size_t length, std::string *error) {
     DictionaryBuilder builder(text, stream);
     // Text that is well-formed UTF-8 throughout goes without RapidJSON's own
     // check; any other goes with it, so that a refusal reads as it always has.
-    rapidjson::ParseResult result =
-        valid_utf8(reinterpret_cast<const unsigned char *>(text), length)
-            ? reader.Parse<unchecked_parse>(stream, builder)
-            : reader.Parse<checked_parse>(stream, builder);
+    rapidjson::ParseResult result = check == TextCheck::utf8 ? reader.Parse<unchecked_parse>(stream, builder)
+                                                             : reader.Parse<checked_parse>(stream, builder);
     if (result.IsError()) {
         rapidjson::ParseErrorCode code = result.Code();
         // A text that begins with a closing bracket, a comma or a colon:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <cmath>
@@ -212,6 +213,44 @@ TEST(JsonReader, NumbersKeepTheirKind) {
     }
 }
 
+TEST(JsonReader, NumberTextsReadAsTheirNearestFloat) {
+    // Significands about 2^24 and powers of ten about 10^10 on either side
+    // of where a float can hold them exactly, halfway texts among them, and
+    // a spread of others: each must read bit for bit as from_chars reads it.
+    std::vector<std::string> texts = {"0.1",        "-0.0",        "0.0",         "16777216.0", "16777217.0",
+                                      "16777215e10", "16777216e10", "16777217e10", "1e10",       "1e11",
+                                      "1e-10",      "1e-11",       "1.5e-10",     "33554431e-1", "16777217e-1",
+                                      "0.33554433", "1.00000006",  "1.00000018",  "3.4028235e38", "1E+2",
+                                      "1e-0",       "0e9",         "-9.999999e10", "2.5E-5",    "1.0000000000"};
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::string digits = std::to_string(x % (i % 2 ? 40000000u : 100000u));
+        size_t point = 1 + (x >> 32) % digits.size(); // digits before the point
+        std::string fraction = point < digits.size() ? digits.substr(point) : "0";
+        std::string t = ((x >> 40) % 2 ? "-" : "") + digits.substr(0, point) + "." + fraction;
+        if ((x >> 44) % 3 == 0)
+            t += "e" + std::to_string(static_cast<int>((x >> 48) % 27) - 13);
+        texts.push_back(t);
+    }
+    std::string json = "{";
+    for (size_t i = 0; i < texts.size(); ++i)
+        json += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + texts[i];
+    json += "}";
+    Dict d(parse(json));
+    ASSERT_NE(d.get(), nullptr);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string &t = texts[i];
+        float expected = 0;
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        atom a;
+        ASSERT_EQ(dictionary_getatom(d.get(), gensym(("k" + std::to_string(i)).c_str()), &a), err_none);
+        ASSERT_EQ(atom_gettype(&a), atomtype_float) << t;
+        float got = static_cast<float>(atom_getfloat(&a));
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t;
+    }
+}
+
 TEST(JsonReader, ExactlyTheDepthLimitIsAccepted) {
     const int n = quarn::max_dictionary_depth;
     std::string error;
@@ -309,6 +348,24 @@ std::vector<RejectCase> reject_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Texts, JsonRejects, testing::ValuesIn(reject_cases()),
                          [](const testing::TestParamInfo<RejectCase> &info) { return info.param.name; });
+
+TEST(JsonReader, ANulByteAnywhereIsTheReason) {
+    // Wherever the NUL stands (in a run of ASCII, after bytes that are no
+    // UTF-8), it is what the refusal names; without it, the UTF-8 is.
+    const std::string body = "{\"a long key\":\"a long \xC3\xA9 value\",\"b\":\"\xFF\"}";
+    for (size_t at = 0; at <= body.size(); ++at) {
+        std::string text = body;
+        text.insert(at, 1, '\0');
+        std::string error;
+        Dict d(parse(text, &error));
+        EXPECT_EQ(d.get(), nullptr);
+        EXPECT_EQ(error.rfind("the text holds a NUL byte", 0), 0u) << at << ": " << error;
+    }
+    std::string error;
+    Dict d(parse(body, &error));
+    EXPECT_EQ(d.get(), nullptr);
+    EXPECT_EQ(error.find("NUL"), std::string::npos) << error;
+}
 
 TEST(JsonReader, NullTextIsRefused) {
     std::string error;
