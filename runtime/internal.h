@@ -428,27 +428,26 @@ symbol *symbol_from_index(uint32_t index); // null when out of range
 symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
 
+// Whether the first and the last sizeof(Word) bytes of a and b (n of them,
+// sizeof(Word) <= n) are the same: all n bytes when n <= 2 * sizeof(Word).
+template <class Word> bool same_ends(const char *a, const char *b, size_t n) {
+    Word a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether the n bytes at a and b are the same: up to 16 bytes with a few
 // loads that may overlap and no call (most symbols are short), else memcmp.
 inline bool same_bytes(const char *a, const char *b, size_t n) {
     if (n > 16)
         return std::memcmp(a, b, n) == 0;
-    if (n >= 8) {
-        uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (n >= 4) {
-        uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (n >= 8)
+        return same_ends<uint64_t>(a, b, n);
+    if (n >= 4)
+        return same_ends<uint32_t>(a, b, n);
     if (n == 0)
         return true;
     return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]; // n is 1 to 3

@@ -162,7 +162,8 @@ bool short_float(const char *s, size_t n, float &out) {
             return false;
         for (; digit(); ++s, --exponent) {
             significand = significand * 10 + static_cast<uint32_t>(*s - '0');
-            if (significand > max_significand)
+            // (no exponent part can bring a power below 10^-110 back)
+            if (significand > max_significand || exponent < -110)
                 return false;
         }
     }
