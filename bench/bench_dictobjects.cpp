@@ -163,12 +163,9 @@ BENCHMARK(BM_lumbrate_print)->Arg(10000)->Unit(benchmark::kMicrosecond);
 void print_growth_ratios(const RatioReporter &reporter)
 {
     for (const char *base : {"BM_fennock_slice", "BM_quillop_strip", "BM_rovtane_walk"}) {
-        auto small = reporter.times.find(std::string(base) + "/1000");
-        auto large = reporter.times.find(std::string(base) + "/100000");
-        if (small == reporter.times.end() || large == reporter.times.end() || small->second <= 0)
-            continue;
-        std::printf("%s: time(10^5)/time(10^3) = %.1f (goal <= 120)\n", base,
-                    large->second / small->second);
+        double ratio = 0;
+        if (time_ratio(reporter, std::string(base) + "/100000", std::string(base) + "/1000", &ratio))
+            std::printf("%s: time(10^5)/time(10^3) = %.1f (goal <= 120)\n", base, ratio);
     }
 }
 
@@ -176,12 +173,5 @@ void print_growth_ratios(const RatioReporter &reporter)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_growth_ratios(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return run_then_print_ratios(argc, argv, print_growth_ratios);
 }

@@ -181,12 +181,11 @@ BENCHMARK(BM_CompressionRoundTrip)->Arg(one_mb)->Unit(benchmark::kMillisecond);
 void print_ratio(const RatioReporter &r, const char *what, const char *ours, const char *theirs,
                  int64_t size) {
     std::string suffix = "/" + std::to_string(size);
-    auto a = r.times.find(ours + suffix), b = r.times.find(theirs + suffix);
-    if (a == r.times.end() || b == r.times.end() || b->second <= 0)
+    double ratio = 0;
+    if (!time_ratio(r, ours + suffix, theirs + suffix, &ratio))
         return;
     std::printf("%-6s %3lld MB: ours / RapidJSON = %.2f (aim: at most %s)\n", what,
-                static_cast<long long>(size >> 20), a->second / b->second,
-                std::strcmp(what, "write") == 0 ? "1.3" : "2");
+                static_cast<long long>(size >> 20), ratio, std::strcmp(what, "write") == 0 ? "1.3" : "2");
 }
 
 // Bytes of heap in use (glibc; the host's object slabs come from it too).
@@ -245,10 +244,10 @@ int main(int argc, char **argv) {
         print_ratio(reporter, "read", "BM_ParseOurs", "BM_ParseRapidJSON", size);
         print_ratio(reporter, "write", "BM_WriteOurs", "BM_WriteRapidJSON", size);
     }
-    auto t1 = reporter.times.find("BM_ParseOurs/" + std::to_string(one_mb));
-    auto t10 = reporter.times.find("BM_ParseOurs/" + std::to_string(ten_mb));
-    if (t1 != reporter.times.end() && t10 != reporter.times.end() && t1->second > 0)
-        std::printf("read time at 10 MB / at 1 MB = %.2f (aim: at most 11)\n", t10->second / t1->second);
+    double growth = 0;
+    if (time_ratio(reporter, "BM_ParseOurs/" + std::to_string(ten_mb), "BM_ParseOurs/" + std::to_string(one_mb),
+                   &growth))
+        std::printf("read time at 10 MB / at 1 MB = %.2f (aim: at most 11)\n", growth);
     benchmark::Shutdown();
     return 0;
 }

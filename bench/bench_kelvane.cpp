@@ -156,24 +156,14 @@ BENCHMARK(BM_kelvane_write)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // time(1000) / time(100) of the write.
 void print_write_ratio(const RatioReporter &reporter)
 {
-    auto small = reporter.times.find("BM_kelvane_write/100");
-    auto large = reporter.times.find("BM_kelvane_write/1000");
-    if (small == reporter.times.end() || large == reporter.times.end() || small->second <= 0)
-        return;
-    std::printf("BM_kelvane_write: time(1000)/time(100) = %.1f (goal <= 12)\n",
-                large->second / small->second);
+    double ratio = 0;
+    if (time_ratio(reporter, "BM_kelvane_write/1000", "BM_kelvane_write/100", &ratio))
+        std::printf("BM_kelvane_write: time(1000)/time(100) = %.1f (goal <= 12)\n", ratio);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_write_ratio(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return run_then_print_ratios(argc, argv, print_write_ratio);
 }

@@ -79,18 +79,11 @@ BENCHMARK(BM_ThroughACord);
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter r;
-    benchmark::RunSpecifiedBenchmarks(&r);
-    auto direct = r.times.find("BM_DirectCall");
-    for (const char *name : {"BM_ObjectMethodTyped", "BM_ThroughACord"}) {
-        auto it = r.times.find(name);
-        if (direct != r.times.end() && it != r.times.end() && direct->second > 0)
-            std::printf("one \"int\", %s / direct call = %.1f (goal: at most 15)\n", name + 3,
-                        it->second / direct->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return run_then_print_ratios(argc, argv, [](const RatioReporter &r) {
+        for (const char *name : {"BM_ObjectMethodTyped", "BM_ThroughACord"}) {
+            double ratio = 0;
+            if (time_ratio(r, name, "BM_DirectCall", &ratio))
+                std::printf("one \"int\", %s / direct call = %.1f (goal: at most 15)\n", name + 3, ratio);
+        }
+    });
 }

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,3 +26,29 @@ public:
     }
     std::map<std::string, double> times;
 };
+
+// times[numerator] / times[denominator] into *ratio, or false when either
+// benchmark did not run (filtered out, or skipped with an error).
+inline bool time_ratio(const RatioReporter &reporter, const std::string &numerator,
+                       const std::string &denominator, double *ratio) {
+    auto n = reporter.times.find(numerator);
+    auto d = reporter.times.find(denominator);
+    if (n == reporter.times.end() || d == reporter.times.end() || d->second <= 0)
+        return false;
+    *ratio = n->second / d->second;
+    return true;
+}
+
+// The main of a benchmark program that prints its ratios once every run is
+// over.
+inline int run_then_print_ratios(int argc, char **argv,
+                                 const std::function<void(const RatioReporter &)> &print) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
