@@ -4,6 +4,7 @@
 // the runs, the ratio time(10^5) / time(10^3) of each sized benchmark is
 // printed; a work that grows with the dictionary should stay near 100.
 #include "internal.h"
+#include "bench_host.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -16,19 +17,7 @@ namespace {
 
 constexpr int listed_keys = 100;
 
-void load_plugins()
-{
-    static bool loaded = [] {
-        std::vector<std::string> errors;
-        quarn::load_plugin_folder(quarn::default_plugin_folder(), &errors);
-        for (const std::string &e : errors)
-            std::fprintf(stderr, "bench_dictobjects: %s\n", e.c_str());
-        // The console's lines go nowhere: printing is measured, not kept.
-        quarn::console_set_sink([](const quarn::ConsoleLine &) {});
-        return true;
-    }();
-    (void)loaded;
-}
+void load_plugins() { load_plugins_once("bench_dictobjects", {quarn::default_plugin_folder()}); }
 
 symbol *key_symbol(int i)
 {
@@ -59,19 +48,12 @@ std::vector<symbol *> listed(int n)
 // A box of the class, with "@keys" set to the keys when there are any.
 void *make_box(const char *class_name, const std::vector<symbol *> &keys)
 {
-    std::vector<atom> args;
-    if (!keys.empty()) {
-        atom a;
-        atom_setsym(&a, gensym("@keys"));
-        args.push_back(a);
-        for (symbol *k : keys) {
-            atom_setsym(&a, k);
-            args.push_back(a);
-        }
-    }
-    bool unknown = false;
-    return quarn::box_new(gensym(class_name), static_cast<int32_t>(args.size()),
-                          args.empty() ? nullptr : args.data(), &unknown);
+    std::vector<const char *> words;
+    if (!keys.empty())
+        words.push_back("@keys");
+    for (symbol *k : keys)
+        words.push_back(k->s_name);
+    return box_from_words(class_name, words);
 }
 
 void send_dictionary(void *box, symbol *name)

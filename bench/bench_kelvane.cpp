@@ -13,6 +13,7 @@
 // holding another value). Goal: each under 100 us.
 #include "internal.h"
 #include "ui_internal.h"
+#include "bench_host.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -23,42 +24,21 @@
 
 namespace {
 
+// The targets are the test plug-in's specimen boxes.
 void load_plugins()
 {
-    static bool loaded = [] {
-        std::vector<std::string> errors;
-        // The targets are the test plug-in's specimen boxes.
-        quarn::load_plugin_folders({quarn::default_plugin_folder(), QUARN_TEST_PLUGIN_DIR}, &errors);
-        for (const std::string &e : errors)
-            std::fprintf(stderr, "bench_kelvane: %s\n", e.c_str());
-        quarn::console_set_sink([](const quarn::ConsoleLine &) {});
-        return true;
-    }();
-    (void)loaded;
+    load_plugins_once("bench_kelvane", {quarn::default_plugin_folder(), QUARN_TEST_PLUGIN_DIR});
 }
 
-// A box made as a script's `box ID CLASS ARG...` line makes it.
-void *make_box(const char *class_name, const std::vector<const char *> &words)
-{
-    std::vector<atom> args;
-    for (const char *w : words) {
-        atom a;
-        atom_setsym(&a, gensym(w));
-        args.push_back(a);
-    }
-    bool unknown = false;
-    return quarn::box_new(gensym(class_name), static_cast<int32_t>(args.size()),
-                          args.empty() ? nullptr : args.data(), &unknown);
-}
 
 void BM_kelvane_write(benchmark::State &state)
 {
     load_plugins();
     const int n = static_cast<int>(state.range(0));
-    void *inspector = make_box("kelvane", {"@attr", "level"});
+    void *inspector = box_from_words("kelvane", {"@attr", "level"});
     std::vector<void *> targets;
     for (int i = 0; i < n; i++) {
-        void *t = make_box("specimen", {});
+        void *t = box_from_words("specimen", {});
         if (t)
             targets.push_back(t);
         if (inspector && t)
@@ -123,9 +103,9 @@ void BM_kelvane_paint(benchmark::State &state)
     const styled_attribute &a = styled[state.range(0)];
     const bool vertical = state.range(1) != 0;
     const bool hatch = state.range(2) != 0;
-    void *inspector = make_box("kelvane", {"@attr", a.attr});
-    void *first = make_box("specimen", {});
-    void *second = hatch ? make_box("specimen", {}) : nullptr;
+    void *inspector = box_from_words("kelvane", {"@attr", a.attr});
+    void *first = box_from_words("specimen", {});
+    void *second = hatch ? box_from_words("specimen", {}) : nullptr;
     if (!inspector || !first || (hatch && !second)) {
         state.SkipWithError("kelvane or specimen could not be made (is the test plug-in built?)");
         return;

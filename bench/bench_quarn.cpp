@@ -5,6 +5,7 @@
 // per-box times of 20,000 and 200,000 boxes (what difference remains comes
 // from the allocator and the caches, as the host's memory grows).
 #include "script.h"
+#include "bench_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,18 +14,7 @@
 
 namespace {
 
-bool load_plugins() {
-    static bool loaded = [] {
-        std::vector<std::string> errors;
-        quarn::load_plugin_folder(quarn::default_plugin_folder(), &errors);
-        for (const std::string &e : errors)
-            std::fprintf(stderr, "bench_quarn: %s\n", e.c_str());
-        // The transcript goes nowhere: the runner is measured, not printing.
-        quarn::console_set_sink([](const quarn::ConsoleLine &) {});
-        return errors.empty();
-    }();
-    return loaded;
-}
+bool load_plugins() { return load_plugins_once("bench_quarn", {quarn::default_plugin_folder()}); }
 
 // N tembrel boxes (a small instance: the memory the host touches stays
 // small next to the runner's own work), each corded into the next, then freed newest first (each
