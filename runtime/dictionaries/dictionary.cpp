@@ -321,6 +321,14 @@ bool arrays_equal(const ArrayBody &a, const ArrayBody &b) {
 
 // A deep copy of src's entries, owned by `owner`, as a table ready to
 // install; false (nothing left over) when memory runs out.
+// A copy of n owned by owner, or null when memory runs out.
+Node *clone_owned_by(const Node *n, Node *owner) {
+    Node *c = clone_node(n);
+    if (c)
+        c->owner = owner;
+    return c;
+}
+
 // clone_entries of an indexed table without holes whose size is the one
 // table_for would choose: the copy of its slots is that very table (the same
 // keys put in the same order into as many slots), made in one sequential
@@ -340,7 +348,7 @@ bool clone_whole_table(const EntryTable &src, Node *owner, EntryTable &out) {
         Entry &e = out.slots[i];
         if (!e.node)
             continue;
-        Node *c = clone_node(e.node);
+        Node *c = clone_owned_by(e.node, owner);
         if (!c) {
             // The slots from here on still name the source's values.
             for (size_t j = i; j < n; ++j)
@@ -349,7 +357,6 @@ bool clone_whole_table(const EntryTable &src, Node *owner, EntryTable &out) {
             out = EntryTable();
             return false;
         }
-        c->owner = owner;
         e.node = c;
         e.value = object_atom(c);
     }
@@ -372,13 +379,12 @@ bool clone_entries(const DictBody &src, Node *owner, EntryTable &out) {
             continue;
         Entry copy{e.key, nullptr, e.value};
         if (e.node) {
-            Node *c = clone_node(e.node);
+            Node *c = clone_owned_by(e.node, owner);
             if (!c) {
                 drop_entries(out);
                 out = EntryTable();
                 return false;
             }
-            c->owner = owner;
             copy.node = c;
             copy.value = object_atom(c);
         }
@@ -570,12 +576,11 @@ Node *clone_node(const Node *n) {
             Node *child = node_of_atom(x);
             if (!child)
                 continue;
-            Node *c = clone_node(child);
+            Node *c = clone_owned_by(child, &b.node);
             if (!c) {
                 object_free(a); // frees the copies made so far (and only those)
                 return nullptr;
             }
-            c->owner = &b.node;
             x = object_atom(c);
             ++b.node.nested;
         }

@@ -86,6 +86,12 @@ void run_case(const Case &c) {
 
 TEST(OutOfMemory, HostCallsGiveTheirFailureResultAndChangeNothing) {
     symbol *key = gensym("new key");
+    auto clone_and_free = [](dictionary *d, dictionary *) {
+        dictionary *copy = dictionary_clone(d);
+        if (copy)
+            object_free(copy);
+        return copy != nullptr;
+    };
     const Case cases[] = {
         {"appendlong to an empty dictionary", "{}",
          [&](dictionary *d, dictionary *) {
@@ -120,20 +126,8 @@ TEST(OutOfMemory, HostCallsGiveTheirFailureResultAndChangeNothing) {
              EXPECT_TRUE(e == err_none || e == err_out_of_memory) << e;
              return e == err_none;
          }},
-        {"clone", nested,
-         [&](dictionary *d, dictionary *) {
-             dictionary *copy = dictionary_clone(d);
-             if (copy)
-                 object_free(copy);
-             return copy != nullptr;
-         }},
-        {"clone of an indexed dictionary with containers (its table copied whole)", large_nested,
-         [&](dictionary *d, dictionary *) {
-             dictionary *copy = dictionary_clone(d);
-             if (copy)
-                 object_free(copy);
-             return copy != nullptr;
-         }},
+        {"clone", nested, clone_and_free},
+        {"clone of an indexed dictionary with containers (its table copied whole)", large_nested, clone_and_free},
         {"clone_to_existing", R"({"old":[1,2],"keep":{"x":1}})",
          [&](dictionary *d, dictionary *src) {
              quarn_err e = dictionary_clone_to_existing(src, d);
