@@ -152,9 +152,11 @@ QUARN_API int32_t crt_fpclass(double value);
 
 /* ---- Classes ---------------------------------------------------------- */
 
-/* class_new(name, constructor, destructor, instance size, 0, argument types..., 0) */
+/* class_new(name, constructor, destructor, instance size, 0, argument types..., 0)
+ * The argument types are read as int: the first one is a named parameter of
+ * that promoted type because va_start after a narrower one is undefined. */
 QUARN_API class_record *class_new(const char *name, method constructor, method destructor,
-                                  long size, method unused, int16_t type, ...);
+                                  long size, method unused, int32_t type, ...);
 /* class_addmethod(class, handler, message name, argument types..., 0) */
 QUARN_API quarn_err class_addmethod(class_record *c, method m, const char *name, ...);
 QUARN_API quarn_err class_register(symbol *name_space, class_record *c);
@@ -165,8 +167,8 @@ QUARN_API int class_is_ui(class_record *c);
  * set up last. Such a class is registered in the box namespace under the
  * names the host's configuration gives its library. */
 QUARN_API void setup(class_record **pclass, method constructor, method destructor, int16_t size,
-                     method unused, int16_t type, ...);
-QUARN_API void addmess(method m, const char *name, int16_t type, ...);
+                     method unused, int32_t type, ...);
+QUARN_API void addmess(method m, const char *name, int32_t type, ...);
 QUARN_API void *newobject(class_record *c);
 QUARN_API void freeobject(void *x);
 

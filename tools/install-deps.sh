@@ -30,7 +30,9 @@ for group in "$@"; do
         echo "$me: unknown group $group (groups: build test bench fuzz)" >&2
         exit 64
     fi
-    read -r -a listed <<< "${group_packages[$group]}"
+    # -d '': the whole list, whatever lines it is spread over (read stops
+    # at its end with status 1, which is not a failure here).
+    read -r -d '' -a listed <<< "${group_packages[$group]}" || true
     packages+=("${listed[@]}")
 done
 

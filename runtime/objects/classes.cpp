@@ -137,10 +137,10 @@ std::vector<ClassInfo *> registered_classes(symbol *name_space) {
 using namespace quarn;
 
 class_record *class_new(const char *name, method constructor, method destructor, long size, method,
-                        int16_t type, ...) {
+                        int32_t type, ...) {
     va_list ap;
     va_start(ap, type);
-    std::vector<int16_t> types = read_types(type, ap);
+    std::vector<int16_t> types = read_types(static_cast<int16_t>(type), ap);
     va_end(ap);
     ClassInfo *c = make_class(name, constructor, destructor, size > 0 ? static_cast<size_t>(size) : 0);
     c->constructor_types = std::move(types);
@@ -183,11 +183,11 @@ int class_is_ui(class_record *c) {
     return info && info->ui;
 }
 
-void setup(class_record **pclass, method constructor, method destructor, int16_t size, method, int16_t type,
+void setup(class_record **pclass, method constructor, method destructor, int16_t size, method, int32_t type,
            ...) {
     va_list ap;
     va_start(ap, type);
-    std::vector<int16_t> types = read_types(type, ap);
+    std::vector<int16_t> types = read_types(static_cast<int16_t>(type), ap);
     va_end(ap);
     ClassInfo *c = make_class("", constructor, destructor, size > 0 ? static_cast<size_t>(size) : 0);
     c->constructor_types = std::move(types);
@@ -196,10 +196,10 @@ void setup(class_record **pclass, method constructor, method destructor, int16_t
         *pclass = c->record;
 }
 
-void addmess(method m, const char *name, int16_t type, ...) {
+void addmess(method m, const char *name, int32_t type, ...) {
     va_list ap;
     va_start(ap, type);
-    std::vector<int16_t> types = read_types(type, ap);
+    std::vector<int16_t> types = read_types(static_cast<int16_t>(type), ap);
     va_end(ap);
     add_method(classes().last, m, name, std::move(types));
 }
