@@ -40,10 +40,13 @@ test:
 	@cmake --build $(BUILD) -j $(JOBS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests built with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (make test builds with g++: every run of both
+# builds the project with both compilers).
 test-asan:
-	@./tools/install-deps.sh build test
-	$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON -DQUARN_TESTS=ON -DQUARN_BENCH=OFF)
+	@./tools/install-deps.sh build test clang
+	$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON -DQUARN_TESTS=ON -DQUARN_BENCH=OFF \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:print_suppressions=0 \
@@ -58,7 +61,7 @@ bench:
 
 # Adds clang and runs the fuzz targets for a bounded time.
 fuzz:
-	@./tools/install-deps.sh build fuzz
+	@./tools/install-deps.sh build clang
 	@./fuzz/run.sh
 
 clean:

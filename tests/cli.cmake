@@ -21,4 +21,4 @@ quarn_cli_cases(quarn_cli $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_
 # sendtext, record and signal on odd and large files.
 quarn_cli_cases(quarn_files $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
 # The dependency script against a fake package database.
-quarn_cli_cases(install_deps ${PROJECT_SOURCE_DIR}/tools/install-deps.sh)
+quarn_cli_cases(install_deps ${PROJECT_SOURCE_DIR}/tools/install-deps.sh ${PROJECT_SOURCE_DIR})

@@ -6,7 +6,8 @@
 #   test   GoogleTest and GoogleMock (make test, make test-asan)
 #   bench  Google Benchmark, FFTW and KissFFT, which the benchmarks compare
 #          with (make bench)
-#   fuzz   clang and its libFuzzer runtime (make fuzz)
+#   clang  clang with its sanitizer and libFuzzer runtimes, of the version
+#          Debian's clang is (make test-asan, make fuzz)
 # As root it runs apt-get itself, else through sudo. With neither, it prints
 # the apt-get line to run as root and stops (exit status 1).
 set -euo pipefail
@@ -16,18 +17,18 @@ declare -A group_packages=(
              libcairo2-dev libpango1.0-dev fonts-dejavu-core"
     [test]="libgtest-dev libgmock-dev"
     [bench]="libbenchmark-dev libfftw3-dev libkissfft-dev"
-    [fuzz]="clang libclang-rt-14-dev"
+    [clang]="clang libclang-rt-dev"
 )
 me=install-deps.sh
 
 if [ $# -eq 0 ]; then
-    echo "usage: $me GROUP... (groups: build test bench fuzz)" >&2
+    echo "usage: $me GROUP... (groups: build test bench clang)" >&2
     exit 64
 fi
 packages=()
 for group in "$@"; do
     if [ -z "${group_packages[$group]+set}" ]; then
-        echo "$me: unknown group $group (groups: build test bench fuzz)" >&2
+        echo "$me: unknown group $group (groups: build test bench clang)" >&2
         exit 64
     fi
     # -d '': the whole list, whatever lines it is spread over (read stops
