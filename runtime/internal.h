@@ -20,6 +20,17 @@
 #include <utility>
 #include <vector>
 
+// A plug-in's routines (handlers, perform routines, callbacks) take their
+// own instance record first, not void *: the host calls them through a
+// pointer whose first parameter is void *, passing the same address in the
+// same register. clang's function-type check would flag each such call, so
+// the functions that make them turn that check off, and only it.
+#if defined(__clang__)
+#define QUARN_CALLS_PLUGIN_ROUTINES __attribute__((no_sanitize("function")))
+#else
+#define QUARN_CALLS_PLUGIN_ROUTINES
+#endif
+
 namespace quarn {
 
 // ---- Allocation failure -----------------------------------------------------

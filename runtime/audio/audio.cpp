@@ -400,6 +400,7 @@ bool start(double sample_rate, int32_t vector_size, std::string *error) {
     return true;
 }
 
+QUARN_CALLS_PLUGIN_ROUTINES
 void run(int64_t vectors) {
     Audio &a = area();
     Chain *chain = a.chain.get();

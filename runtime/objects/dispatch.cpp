@@ -93,12 +93,8 @@ void dispatch(void *x, ClassInfo *c, symbol *s, int32_t argc, const atom *argv) 
 // arguments live on the stack either way: a delivery allocates nothing.
 //
 // The direct call passes each argument in the register its C type takes, as
-// libffi would; the handler's own first parameter is its instance record
-// (not void *), which clang's function-type check would flag, so that check
-// is off here alone.
-#if defined(__clang__)
-__attribute__((no_sanitize("function")))
-#endif
+// libffi would.
+QUARN_CALLS_PLUGIN_ROUTINES
 intptr_t call_with_atoms(void *x, const MethodEntry &m, symbol *s, int32_t argc, const atom *argv) {
     if (!m.fn)
         return 0;

@@ -46,6 +46,7 @@ ColourProxy *open_proxy() {
     return still_alive(p.open, p.open_handle) ? as_proxy(p.open) : nullptr;
 }
 
+QUARN_CALLS_PLUGIN_ROUTINES
 void call_back(ColourProxy *x, const jrgba *colour) {
     if (x->callback && still_alive(x->owner, x->owner_handle))
         x->callback(x->owner, x, colour);

@@ -53,6 +53,13 @@ extern "C" void *sysmem_newptrclear(size_t bytes) {
 
 namespace {
 
+// Calls a perform routine as the host's signal chain does: through a
+// pointer whose instance parameter is void * (see QUARN_CALLS_PLUGIN_ROUTINES).
+QUARN_CALLS_PLUGIN_ROUTINES
+void perform_vector(perform64_routine perform, void *x, double **ins, double **outs, int32_t n) {
+    perform(x, nullptr, ins, 2, outs, 3, n, 0, nullptr);
+}
+
 using namespace quarn;
 namespace fs = std::filesystem;
 
@@ -472,7 +479,7 @@ TEST_F(Sorvel, RealOnlyRoutineLeavesTheImaginaryOutputAlone) {
     double *ins[2] = {in_re.data(), in_im.data()};
     double *outs[3] = {re.data(), im.data(), ramp.data()};
     for (int call = 0; call < 4; ++call) {
-        perform(x, nullptr, ins, 2, outs, 3, 16, 0, nullptr);
+        perform_vector(perform, x, ins, outs, 16);
         for (double v : im)
             ASSERT_EQ(v, 9.0);
     }
@@ -594,7 +601,7 @@ TEST_F(Sorvel, OddSampleCountsKeepEveryPositionInsideItsFrame) {
                 for (int32_t n : sizes) {
                     double *ins[2] = {const_cast<double *>(in.data()) + consumed, in_im.data()};
                     double *outs[3] = {re.data(), im.data(), ramp.data()};
-                    perform(x, nullptr, ins, 2, outs, 3, n, 0, nullptr);
+                    perform_vector(perform, x, ins, outs, n);
                     ASSERT_GE(x->in_real_pos - x->in_real, 0);
                     ASSERT_LT(x->in_real_pos - x->in_real, 64);
                     // The real-only routine never writes the imaginary frame.
@@ -616,7 +623,7 @@ TEST_F(Sorvel, OddSampleCountsKeepEveryPositionInsideItsFrame) {
                 for (size_t at = 0; at + 64 <= stream.size(); at += 64) {
                     double *ins[2] = {const_cast<double *>(in.data()) + at, in_im.data()};
                     double *outs[3] = {re.data(), im.data(), ramp.data()};
-                    perform(x, nullptr, ins, 2, outs, 3, 64, 0, nullptr);
+                    perform_vector(perform, x, ins, outs, 64);
                     expected.insert(expected.end(), re.begin(), re.begin() + 64);
                 }
                 ASSERT_EQ(slice(stream, 0, expected.size()), expected);
