@@ -47,28 +47,43 @@ std::string strip_comment(const std::string &line) {
     return line;
 }
 
-// Reads the next line into *line, without its end. A line ends at a line
-// feed, a carriage return and line feed, or a carriage return alone (the
-// three ways editors end lines), or at the end of the input. False at the
-// end of the input with nothing read. Reads through the stream buffer
-// itself: a read error or a line too long for memory throws.
-bool next_line(std::streambuf &in, std::string *line) {
-    using traits = std::streambuf::traits_type;
-    line->clear();
-    for (;;) {
-        const traits::int_type c = in.sbumpc();
-        if (traits::eq_int_type(c, traits::eof()))
-            return !line->empty();
-        if (c == '\n')
-            return true;
-        if (c == '\r') {
-            if (in.sgetc() == '\n')
-                in.sbumpc();
-            return true;
+// The lines of a script, read through the stream buffer itself (a read
+// error or a line too long for memory throws). A line ends at a line feed,
+// a carriage return and line feed, or a carriage return alone (the three
+// ways editors end lines), or at the end of the input. A line that ends at
+// a carriage return is given at once: whether a line feed follows is seen
+// only when the next line is read, so a script fed through a pipe runs each
+// line as it arrives.
+class LineReader {
+public:
+    explicit LineReader(std::streambuf &in) : in_(in) {}
+
+    // The next line into *line, without its end; false at the end of the
+    // input with nothing read.
+    bool next(std::string *line) {
+        using traits = std::streambuf::traits_type;
+        line->clear();
+        traits::int_type c = in_.sbumpc();
+        if (after_cr_ && c == '\n')
+            c = in_.sbumpc(); // the line feed of a CR LF
+        after_cr_ = false;
+        for (;; c = in_.sbumpc()) {
+            if (traits::eq_int_type(c, traits::eof()))
+                return !line->empty();
+            if (c == '\n')
+                return true;
+            if (c == '\r') {
+                after_cr_ = true;
+                return true;
+            }
+            line->push_back(traits::to_char_type(c));
         }
-        line->push_back(traits::to_char_type(c));
     }
-}
+
+private:
+    std::streambuf &in_;
+    bool after_cr_ = false; // the last line ended at a carriage return
+};
 
 // Carries out one line of the script.
 void run_line(Runner &runner, const std::string &raw) {
@@ -212,9 +227,10 @@ int run_stream(std::istream &in, const std::string &script_path) {
     runner.script_path = script_path;
     std::string raw;
     Runner::active = &runner;
+    LineReader lines(*in.rdbuf());
     for (;;) {
         try {
-            if (!next_line(*in.rdbuf(), &raw))
+            if (!lines.next(&raw))
                 break;
         } catch (const std::exception &) {
             // A read error (the file buffer throws), or a line too long for
