@@ -1,5 +1,5 @@
-// Reading a whole text file for sendtext and restore: exactly the file's bytes, or
-// nothing and the reason.
+// Reading a whole text file for sendtext and restore: exactly the file's
+// bytes, or nothing and the reason.
 #pragma once
 
 #include <cstddef>
