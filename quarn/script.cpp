@@ -7,14 +7,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <new>
+#include <streambuf>
+#include <string_view>
 
 namespace quarn::script {
 namespace {
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 std::map<std::string, Command> &commands() {
     static auto *m = new std::map<std::string, Command>;
@@ -42,10 +47,53 @@ std::string strip_comment(const std::string &line) {
     return line;
 }
 
+// The lines of a script, read through the stream buffer itself (a read
+// error or a line too long for memory throws). A line ends at a line feed,
+// a carriage return and line feed, or a carriage return alone (the three
+// ways editors end lines), or at the end of the input. A line that ends at
+// a carriage return is given at once: whether a line feed follows is seen
+// only when the next line is read, so a script fed through a pipe runs each
+// line as it arrives.
+class LineReader {
+public:
+    explicit LineReader(std::streambuf &in) : in_(in) {}
+
+    // The next line into *line, without its end; false at the end of the
+    // input with nothing read.
+    bool next(std::string *line) {
+        using traits = std::streambuf::traits_type;
+        line->clear();
+        traits::int_type c = in_.sbumpc();
+        if (after_cr_ && c == '\n')
+            c = in_.sbumpc(); // the line feed of a CR LF
+        after_cr_ = false;
+        for (;; c = in_.sbumpc()) {
+            if (traits::eq_int_type(c, traits::eof()))
+                return !line->empty();
+            if (c == '\n')
+                return true;
+            if (c == '\r') {
+                after_cr_ = true;
+                return true;
+            }
+            line->push_back(traits::to_char_type(c));
+        }
+    }
+
+private:
+    std::streambuf &in_;
+    bool after_cr_ = false; // the last line ended at a carriage return
+};
+
 // Carries out one line of the script.
-void run_line(Runner &runner, std::string &raw) {
-    if (!raw.empty() && raw.back() == '\r')
-        raw.pop_back();
+void run_line(Runner &runner, const std::string &raw) {
+    // The words would stop at a NUL byte (a symbol's text ends at the first)
+    // and the rest of the line be lost unsaid: the whole line is refused.
+    // Columns count bytes from 1, as lines count from 1.
+    if (size_t nul = raw.find('\0'); nul != std::string::npos) {
+        runner.fail("holds a NUL byte (at column " + std::to_string(nul + 1) + ")");
+        return;
+    }
     std::string line = strip_comment(raw);
     runner.text = line;
     Words all;
@@ -179,8 +227,23 @@ int run_stream(std::istream &in, const std::string &script_path) {
     runner.script_path = script_path;
     std::string raw;
     Runner::active = &runner;
-    while (std::getline(in, raw)) {
+    LineReader lines(*in.rdbuf());
+    for (;;) {
+        try {
+            if (!lines.next(&raw))
+                break;
+        } catch (const std::exception &) {
+            // A read error (the file buffer throws), or a line too long for
+            // memory: what follows cannot be told apart into lines.
+            ++runner.line;
+            runner.fail("the script cannot be read from here on");
+            break;
+        }
         ++runner.line;
+        // Editors that mark UTF-8 text put a byte-order mark before the
+        // first line; it is no part of the first word.
+        if (runner.line == 1 && raw.compare(0, utf8_bom.size(), utf8_bom) == 0)
+            raw.erase(0, utf8_bom.size());
         // An allocation that fails while a line is carried out ends that
         // line only; the script goes on with the next.
         try {
@@ -189,11 +252,6 @@ int run_stream(std::istream &in, const std::string &script_path) {
         } catch (const std::bad_alloc &) {
             runner.fail("out of memory");
         }
-    }
-    // The stream stops at a read error, or at a line too long for memory.
-    if (in.bad()) {
-        ++runner.line;
-        runner.fail("the script cannot be read from here on");
     }
     for (auto &hook : end_hooks())
         hook(runner);

@@ -93,8 +93,10 @@ constexpr int exit_bad_line = 1;    // a line was reported; the rest ran
 constexpr int exit_unreadable = 66; // the script could not be read: nothing ran
 
 // Runs a script read from `in`; files it reads are named relative to the
-// folder of script_path (the current folder when that has none). Returns
-// exit_ran or exit_bad_line.
+// folder of script_path (the current folder when that has none). A line
+// ends at LF, CR LF or a lone CR; a UTF-8 byte-order mark before the first
+// line is skipped; a line holding a NUL byte is reported and not run.
+// Returns exit_ran or exit_bad_line.
 int run_stream(std::istream &in, const std::string &script_path);
 // Runs a script file, or standard input when path is "-". A script that
 // cannot be read (missing, unreadable, a folder) is reported on standard

@@ -1,10 +1,11 @@
-// Reading a whole text file for sendtext (see text_file.h).
+// Reading a whole text file for sendtext and restore (see text_file.h).
 #include "text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,8 +73,14 @@ bool read_text_file(const std::string &path, size_t limit, std::string *text, st
                           "holds a NUL byte (at byte " +
                               std::to_string(text->size() + static_cast<size_t>(static_cast<const char *>(nul) - chunk)) +
                               ")");
-        if (text->size() + static_cast<size_t>(got) > limit)
+        const size_t needed = text->size() + static_cast<size_t>(got);
+        if (needed > limit)
             return refuse(text, why, too_large);
+        // A source of no known length grows the text by doubling, as append
+        // would, but never past the limit: an endless device stops with at
+        // most limit bytes held.
+        if (needed > text->capacity())
+            text->reserve(std::min(limit, std::max(needed, 2 * text->capacity())));
         text->append(chunk, static_cast<size_t>(got));
     }
     if (text->empty())

@@ -1,5 +1,5 @@
-// Reading a whole text file for sendtext: exactly the file's bytes, or
-// nothing and the reason.
+// Reading a whole text file for sendtext and restore: exactly the file's
+// bytes, or nothing and the reason.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 namespace quarn::script {
 
-// The largest file sendtext sends: 256 MiB.
+// The largest file sendtext sends or restore reads: 256 MiB.
 constexpr size_t max_text_file_bytes = size_t{256} << 20;
 
 // Reads the whole file into *text. False, with *text cleared and the reason

@@ -3,11 +3,11 @@
 // (its text field, draw parameters, paint and drawing calls) and its saved
 // state. Every command names a box by ID; coordinates are box coordinates.
 #include "script.h"
+#include "text_file.h"
 #include "ui_internal.h"
 
 #include <cctype>
 #include <fstream>
-#include <sstream>
 
 namespace quarn::script {
 namespace {
@@ -290,13 +290,12 @@ bool cmd_restore(Runner &r, const Words &w) {
     std::string id = w.text(0);
     if (r.boxes.count(id))
         return r.fail("box " + id + " already exists");
-    std::ifstream in(r.resolve_path(w.text(1)), std::ios::binary);
-    if (!in)
-        return r.fail("cannot read " + w.text(1));
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    void *x = ui::restore_state(text.str(), &error);
+    // Read as sendtext reads, with its limits and its reasons: a name that
+    // leads to a folder or an endless device is refused, never read on.
+    std::string text, error;
+    if (!read_text_file(r.resolve_path(w.text(1)), max_text_file_bytes, &text, &error))
+        return r.fail(w.text(1) + " " + error);
+    void *x = ui::restore_state(text, &error);
     if (!x)
         return r.fail(w.text(1) + " " + error);
     r.bind(id, x);

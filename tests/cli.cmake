@@ -18,7 +18,7 @@ endfunction()
 # quarn as a user meets it: exit statuses, standard output and standard
 # error, standard input, plug-in folders.
 quarn_cli_cases(quarn_cli $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
-# sendtext, record and signal on odd and large files.
+# sendtext, restore, record and signal on odd and large files.
 quarn_cli_cases(quarn_files $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
 # The dependency script against a fake package database.
 quarn_cli_cases(install_deps ${PROJECT_SOURCE_DIR}/tools/install-deps.sh ${PROJECT_SOURCE_DIR})

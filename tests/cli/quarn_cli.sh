@@ -59,6 +59,33 @@ case_run_stdin() {
     want_err ""
 }
 
+case_script_from_other_editors() {
+    # A leading UTF-8 byte-order mark is skipped; LF, CR LF and a lone CR
+    # each end a line; a line holding a NUL byte is refused whole, its
+    # column counted in bytes from 1 (é is two). A file and standard input
+    # read alike.
+    printf '\xef\xbb\xbfprobe p\rsend p 0 old mac\rsend p 0 windows\r\nsend p 0 unix\n' > editors.qs
+    printf 'send p 0 a\x00b\n\r\x00\n# note\x00\r\r\nsend p 0 \xc3\xa9\x00\n' >> editors.qs
+    printf '\xef\xbb\xbfsend p 0 inner mark\nsend p 0 last' >> editors.qs
+    local transcript="p: old mac
+p: windows
+p: unix
+quarn: line 5: holds a NUL byte (at column 11)
+quarn: line 7: holds a NUL byte (at column 1)
+quarn: line 8: holds a NUL byte (at column 7)
+quarn: line 10: holds a NUL byte (at column 12)
+quarn: line 11: unknown command "$'\xef\xbb\xbf'"send
+p: last"
+    run run editors.qs
+    want_status 1
+    want_out "$transcript"
+    want_err ""
+    stdin=editors.qs run run -
+    want_status 1
+    want_out "$transcript"
+    want_err ""
+}
+
 case_run_unreadable() {
     # Fatal errors go to standard error alone; nothing runs.
     mkdir folder

@@ -1,8 +1,9 @@
 #!/bin/bash
 # quarn's file commands on odd and large files, made by each case in its own
-# folder: sendtext sends a file's exact bytes or nothing; recordings are
-# written whole or not at all; signal files are streamed, so memory stays
-# flat however long they are.
+# folder: sendtext sends a file's exact bytes or nothing, and restore reads
+# a saved state with the same limits; recordings are written whole or not
+# at all; signal files are streamed, so memory stays flat however long they
+# are.
 #   quarn_files.sh CASE QUARN PLUGIN_DIR TEST_PLUGIN_DIR WORKDIR
 # Cases that limit quarn's memory skip themselves (exit 77) in a sanitizer
 # build ($QUARN_SANITIZED set), whose shadow memory no limit allows.
@@ -65,6 +66,48 @@ quarn: line 9: sendtext: folder.json is a folder; nothing sent
 quarn: line 10: sendtext: large.json is larger than 256 MiB; nothing sent
 quarn: line 11: sendtext: missing.json cannot be read (No such file or directory); nothing sent
 shown: a : 1"
+    want_err ""
+}
+
+case_restore_refuses_what_sendtext_refuses() {
+    # restore reads a saved state as sendtext reads its file, each refusal
+    # with its own reason; a link to an endless device and a pipe that never
+    # ends are read no further than 256 MiB.
+    printf '{"class": "uitest", "value": "kept"}' > good.json
+    printf '{"class": "uitest"}\x00' > nul.json
+    ln -s /dev/zero zeros.json
+    mkdir folder.json
+    : > empty.json
+    truncate -s 300M large.json # sparse: larger than the limit, on no disk
+    mkfifo endless.json
+    yes '{"class": "uitest", ' > endless.json &
+    local writer=$!
+    script restore.qs \
+        '# exit 1' \
+        'restore a folder.json' \
+        'restore a zeros.json' \
+        'restore a nul.json' \
+        'restore a empty.json' \
+        'restore a large.json' \
+        'restore a endless.json' \
+        'restore a missing.json' \
+        'restore a good.json' \
+        'get a value'
+    run run restore.qs --plugins "$plugins" --plugins "$test_plugins"
+    # The writer ends when quarn closes the pipe; it is stopped in case
+    # quarn never opened it.
+    kill "$writer" 2> /dev/null
+    wait "$writer" 2> /dev/null
+    want_status 1
+    out=$(grep -v '^\[post uitest\] oksize' out.txt) # the box's size lines
+    want_out "quarn: line 2: folder.json is a folder
+quarn: line 3: zeros.json holds a NUL byte (at byte 0)
+quarn: line 4: nul.json holds a NUL byte (at byte 19)
+quarn: line 5: empty.json is empty
+quarn: line 6: large.json is larger than 256 MiB
+quarn: line 7: endless.json is larger than 256 MiB
+quarn: line 8: missing.json cannot be read (No such file or directory)
+a: value kept"
     want_err ""
 }
 
