@@ -80,8 +80,9 @@ bool kelvane_finite_number(kelvane_instance *x, const char *name, const atom *a,
         return true;
     char *text = NULL;
     size_t length = 0;
-    // A new text, freed below.
-    atom_gettext(1, a, &length, &text, kelvane_gettext_flags);
+    // A new text, freed below; written as it reads back, so that the
+    // symbol "120" shows quoted.
+    atom_gettext(1, a, &length, &text, gettext_flags_default);
     object_error(x, "%s takes a finite number, not %s; it stays %g", name, text ? text : "?",
                  now);
     if (text != NULL)

@@ -69,31 +69,37 @@ bool kelvane_shows_whole(jtextlayout *layout, const char *text, double right)
 // clipped) so that it ends at or left of `right`: whole when it fits; else
 // as many of its characters as fit followed by "…", so that a cut number
 // never reads as another number; or "…" alone, as much of it as the room
-// shows. Cuts in place: the buffer holds the text and kelvane_ellipsis_size
-// more bytes.
-void kelvane_set_fitted(jtextlayout *layout, jfont *font, char *text, const rect *r,
+// shows. The layout keeps a copy of what it shows; text stays as it is.
+void kelvane_set_fitted(jtextlayout *layout, jfont *font, const char *text, const rect *r,
                         double right)
 {
     jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
                     kelvane_value_justification, kelvane_value_layout_flags);
     if (kelvane_shows_whole(layout, text, right))
         return;
-    int32_t total = kelvane_utf8_count(text);
+    size_t size = strlen(text) + kelvane_ellipsis_size + 1;
+    char *cut = (char *)sysmem_newptr(size);
+    if (cut == NULL)
+        return; // the whole characters that fit, as the layout has them
+    memcpy(cut, text, size - kelvane_ellipsis_size);
+    int32_t total = kelvane_utf8_count(cut);
     int32_t shown = jtextlayout_getnumchars(layout);
     for (int32_t k = shown < total ? shown : total - 1; k > 0; k--) {
         // The first k characters stay as they were: only what follows them
-        // is overwritten.
-        memcpy(text + kelvane_utf8_prefix(text, k), kelvane_ellipsis, kelvane_ellipsis_size + 1);
-        jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
+        // is overwritten, within the room for the ellipsis.
+        memcpy(cut + kelvane_utf8_prefix(cut, k), kelvane_ellipsis, kelvane_ellipsis_size + 1);
+        jtextlayout_set(layout, cut, font, r->x, r->y, r->width, r->height,
                         kelvane_value_justification, kelvane_value_layout_flags);
-        if (kelvane_shows_whole(layout, text, right))
+        if (kelvane_shows_whole(layout, cut, right)) {
+            sysmem_freeptr(cut);
             return;
+        }
     }
+    sysmem_freeptr(cut);
     // Not measured: an ellipsis wider than the room still shows its start,
     // so that a value never looks like none.
-    memcpy(text, kelvane_ellipsis, kelvane_ellipsis_size + 1);
     double room = right - r->x < r->width ? right - r->x : r->width;
-    jtextlayout_set(layout, text, font, r->x, r->y, room > 0 ? room : 0, r->height,
+    jtextlayout_set(layout, kelvane_ellipsis, font, r->x, r->y, room > 0 ? room : 0, r->height,
                     kelvane_value_justification, jtextlayout_flag_clip);
 }
 
@@ -221,14 +227,11 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
         atom *atoms = NULL;
         int32_t count = kelvane_get_atoms(target, x->attr, &atoms);
         if (index >= 0 && index < count) {
-            // Room for "…" after the longest number text.
-            char text[kelvane_number_buffer_size + kelvane_ellipsis_size];
+            char text[kelvane_number_buffer_size];
             if (x->displaymode == displaymode_multi_int || x->display_style == style_multi_int)
-                snprintf_zero(text, kelvane_number_buffer_size, "%d",
-                              (int)atom_getlong(atoms + index));
+                snprintf_zero(text, sizeof text, "%d", (int)atom_getlong(atoms + index));
             else
-                kelvane_format_float(atom_getfloat(atoms + index), text, -1,
-                                     kelvane_number_buffer_size);
+                kelvane_format_float(atom_getfloat(atoms + index), text, -1, sizeof text);
             jrgba colour = kelvane_dimmed(x->textcolor, dim);
             jtextlayout_settextcolor(layout, &colour);
             // Right of the triangle; the text ends within the cell, before
