@@ -43,13 +43,9 @@ box_header *box(uitest_instance *x) { return &x->box; }
 // v toward zero as a 32-bit integer, held to the int32_t range (NaN: 0): a
 // box placed or sized beyond that range converts without overflow.
 int32_t to_int32(double v) {
-    if (!(v == v))
+    if (std::isnan(v))
         return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(std::clamp(std::trunc(v), double{INT32_MIN}, double{INT32_MAX}));
 }
 
 jfont *box_font(uitest_instance *x) {
