@@ -49,21 +49,28 @@ struct attribute_declaration {
     double low = 0, high = 0;
 };
 
-#define KELVANE_COLOUR(field, label, def, basic, category, host)                              \
-    {#field, "float64", offsetof(kelvane_instance, field), 4, 0,                              \
-     QUARN_METHOD(jgraphics_attr_setrgba), label, "defaultname", def, basic, true, "rgba",   \
-     NULL, category, host}
+#define KELVANE_COLOUR(field, setter, label, def, basic, category, host)                      \
+    {#field, "float64", offsetof(kelvane_instance, field), 4, 0, QUARN_METHOD(setter), label,  \
+     "defaultname", def, basic, true, "rgba", NULL, category, host}
 
-// The seven colours, declared under the sticky category "Color".
+// The seven colours, declared under the sticky category "Color". The host's
+// colour setter stores them; the text colour's own setter also hands it to
+// the text field, which shows the value text.
 const attribute_declaration kelvane_colours[] = {
-    KELVANE_COLOUR(bordercolor, "Border Color", "0.5 0.5 0.5 1.", false, NULL, "control_bg"),
-    KELVANE_COLOUR(bgcolor, "Background Color", "1. 1. 1. 1.", true, NULL, "control_text_bg"),
-    KELVANE_COLOUR(bgcolor2, "Second Background Color", "0.87 0.87 0.87 1.", false, NULL, NULL),
-    KELVANE_COLOUR(arrowcolor, "Arrow Color", "0.22 0.22 0.22 1.", false, NULL, "control_bg"),
-    KELVANE_COLOUR(textcolor, "Text Color", "0. 0. 0. 1.", false, "Color", "control_fg_on"),
-    KELVANE_COLOUR(tricolor, "Triangle Color", "0.75 0.75 0.75 1.", false, NULL, "control_bg"),
-    KELVANE_COLOUR(htricolor, "Highlighted Triangle Color", "0.87 0.82 0.24 1.", false, NULL,
-                   "numbox_triangle"),
+    KELVANE_COLOUR(bordercolor, jgraphics_attr_setrgba, "Border Color", "0.5 0.5 0.5 1.", false,
+                   NULL, "control_bg"),
+    KELVANE_COLOUR(bgcolor, jgraphics_attr_setrgba, "Background Color", "1. 1. 1. 1.", true,
+                   NULL, "control_text_bg"),
+    KELVANE_COLOUR(bgcolor2, jgraphics_attr_setrgba, "Second Background Color",
+                   "0.87 0.87 0.87 1.", false, NULL, NULL),
+    KELVANE_COLOUR(arrowcolor, jgraphics_attr_setrgba, "Arrow Color", "0.22 0.22 0.22 1.",
+                   false, NULL, "control_bg"),
+    KELVANE_COLOUR(textcolor, kelvane_textcolor_set, "Text Color", "0. 0. 0. 1.", false,
+                   "Color", "control_fg_on"),
+    KELVANE_COLOUR(tricolor, jgraphics_attr_setrgba, "Triangle Color", "0.75 0.75 0.75 1.",
+                   false, NULL, "control_bg"),
+    KELVANE_COLOUR(htricolor, jgraphics_attr_setrgba, "Highlighted Triangle Color",
+                   "0.87 0.82 0.24 1.", false, NULL, "numbox_triangle"),
 };
 
 #undef KELVANE_COLOUR
@@ -75,9 +82,9 @@ const attribute_declaration kelvane_appearance[] = {
      "enumindex", "Horizontal Vertical", NULL, NULL},
     {"align", "long", offsetof(kelvane_instance, align), 0, 0, NULL, "Alignment", "default", "0",
      true, true, "enumindex", "Left Center Right", "Text", NULL},
-    {"rounded", "float64", offsetof(kelvane_instance, rounded), 0, 0, NULL,
-     "Round-ness of Box Corners", "default", "8", false, true, NULL, NULL, NULL, NULL, true, true,
-     0.0, 20.0},
+    {"rounded", "float64", offsetof(kelvane_instance, rounded), 0, 0,
+     QUARN_METHOD(kelvane_rounded_set), "Round-ness of Box Corners", "default", "8", false, true,
+     NULL, NULL, NULL, NULL, true, true, 0.0, 20.0},
     {"lock", "long", offsetof(kelvane_instance, lock), 0, 0, NULL, "Lock Attribute", "default",
      "0", true, true, "onoff", NULL, NULL, NULL},
     {"text_width", "float64", offsetof(kelvane_instance, text_width), 0, 0,

@@ -147,6 +147,9 @@ int32_t kelvane_attr_set(kelvane_instance *x, void *attribute, int32_t argc, ato
 int32_t kelvane_displaymode_set(kelvane_instance *x, void *attribute, int32_t argc, atom *argv);
 int32_t kelvane_attrfilter_set(kelvane_instance *x, void *attribute, int32_t argc, atom *argv);
 int32_t kelvane_text_width_set(kelvane_instance *x, void *attribute, int32_t argc, atom *argv);
+int32_t kelvane_rounded_set(kelvane_instance *x, void *attribute, int32_t argc, atom *argv);
+/* The host's colour setter, then the value text's colour. */
+int32_t kelvane_textcolor_set(kelvane_instance *x, void *attribute, int32_t argc, atom *argv);
 
 /* ---- Targets and notifications (kelvane_targets.cpp) -------------------- */
 
@@ -183,6 +186,11 @@ void kelvane_resolve_style(kelvane_instance *x);
 /* True when two or more targets hold values that differ (count, types,
  * values; a NaN equals nothing). */
 int kelvane_targets_disagree(kelvane_instance *x);
+/* Gives the text field the colour of the value text: textcolor, at half
+ * alpha when the first target's attribute is dim (any_mode 0: only in the
+ * Automatic display mode, as the style resolution has it; 1: in every mode,
+ * as an attribute-display notification has it). */
+void kelvane_apply_text_colour(kelvane_instance *x, int any_mode);
 
 /* ---- Queries and text geometry (kelvane_geometry.cpp) ------------------- */
 
@@ -204,10 +212,21 @@ void kelvane_schedule_text_refresh(kelvane_instance *x);
 jfont *kelvane_box_font(kelvane_instance *x);
 /* Height of one text line (two in the vertical layout), at least 10. */
 double kelvane_line_height(kelvane_instance *x);
-/* The label and value rectangles of a box of that size. */
+/* The vertical layout: any nonzero orientation. */
+int kelvane_is_vertical(kelvane_instance *x);
+/* The label column's width as drawn in a box w wide (horizontal layout):
+ * text_width, but never more than w - 12. */
+double kelvane_label_width(kelvane_instance *x, double w);
+/* The label and value rectangles of a box of that size, as drawn. */
 void kelvane_layout_rects(kelvane_instance *x, const rect *box, rect *label, rect *value);
+/* The row of number elements as drawn in a box w by h: element i of n is
+ * the cell (row.x + i * row.width / n, row.y, row.width / n, row.height). */
+rect kelvane_number_row(kelvane_instance *x, double w, double h);
+/* The number element under a press at px in a box of that size: 0 to
+ * element_count - 1, or -1 when the press is on no cell (or there is none). */
+int32_t kelvane_element_at(kelvane_instance *x, const rect *box, double px);
 /* Places the text field over the value, the single number or the edited
- * element. */
+ * element, where they are drawn. */
 void kelvane_update_text_margins(kelvane_instance *x);
 /* v converted toward zero to 32 bits, clamped to the 32-bit range (NaN: 0). */
 int32_t kelvane_trunc_int32(double v);
@@ -226,6 +245,10 @@ int kelvane_is_nonfinite(double value);
  * presets it to NULL and frees it with sysmem_freeptr), or NULL. */
 void kelvane_value_text(kelvane_instance *x, char **text);
 void kelvane_tostring(kelvane_instance *x, char *buffer, int32_t size);
+/* The text field shows the current value text: the number (or the edited
+ * element) in the number displays, else the whole value, never cut; empty
+ * when there is no target. */
+void kelvane_show_value_text(kelvane_instance *x);
 /* The queue routine: the current text into the text field, then a redraw. */
 void kelvane_refresh_text(kelvane_instance *x);
 /* The display-state tests the text and the keyboard share. */

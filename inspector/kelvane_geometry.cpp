@@ -10,8 +10,11 @@ namespace {
 
 // Room the number triangle takes left of a number's text.
 constexpr double kelvane_triangle_room = 8.5;
-
-bool kelvane_is_vertical(kelvane_instance *x) { return x->orientation != 0; }
+// Room kept right of the label column, so that some value always shows.
+constexpr double kelvane_value_room = 12;
+// Inset of the value from the separator, and in the vertical layout from
+// the box's right edge too.
+constexpr double kelvane_value_inset = 5;
 
 } // namespace
 
@@ -94,12 +97,19 @@ double kelvane_line_height(kelvane_instance *x)
     jfont_text_measure(font, "M", &width, &height);
     // Less a hair, so that an exact whole height does not go up by one.
     double h = ceil(height - 0.0001) + 6;
-    if (x->orientation == 1)
+    if (kelvane_is_vertical(x))
         h *= 2;
     if (h < 10)
         h = 10;
     jfont_destroy(font);
     return h;
+}
+
+int kelvane_is_vertical(kelvane_instance *x) { return x->orientation != 0; }
+
+double kelvane_label_width(kelvane_instance *x, double w)
+{
+    return x->text_width >= w - kelvane_value_room ? w - kelvane_value_room : x->text_width;
 }
 
 void kelvane_layout_rects(kelvane_instance *x, const rect *box, rect *label, rect *value)
@@ -110,10 +120,37 @@ void kelvane_layout_rects(kelvane_instance *x, const rect *box, rect *label, rec
         *label = rect{0, 0, w, h / 2};
         *value = rect{0, h / 2, w, h / 2};
     } else {
-        // The column as set, not limited by the box width.
-        *label = rect{0, 0, x->text_width, h};
-        *value = rect{x->text_width, 0, w - x->text_width, h};
+        // The column as drawn: a press lands on what the user sees there.
+        double lw = kelvane_label_width(x, w);
+        *label = rect{0, 0, lw, h};
+        *value = rect{lw, 0, w - lw, h};
     }
+}
+
+rect kelvane_number_row(kelvane_instance *x, double w, double h)
+{
+    if (kelvane_is_vertical(x)) {
+        double half = h * 0.5;
+        return rect{kelvane_value_inset, half, w - 2 * kelvane_value_inset, half};
+    }
+    double lw = kelvane_label_width(x, w);
+    return rect{lw + kelvane_value_inset, 0, w - (lw + kelvane_value_inset), h};
+}
+
+int32_t kelvane_element_at(kelvane_instance *x, const rect *box, double px)
+{
+    int32_t n = x->element_count;
+    if (n <= 0)
+        return -1;
+    rect row = kelvane_number_row(x, box->width, box->height);
+    double cell = row.width / n;
+    if (!(cell > 0) || !isfinite(cell))
+        return -1;
+    // Beside the row, or a position that is no number: no element.
+    double i = floor((px - row.x) / cell);
+    if (!(i >= 0 && i < n))
+        return -1;
+    return (int32_t)i;
 }
 
 void kelvane_update_text_margins(kelvane_instance *x)
@@ -121,29 +158,30 @@ void kelvane_update_text_margins(kelvane_instance *x)
     void *field = jbox_get_textfield(&x->box);
     if (field == NULL)
         return;
+    rect box = {0, 0, 0, 0};
+    jbox_get_rect_for_sym(&x->box, kelvane_symbols->s_patching_rect, &box);
     double left;
     double top = 3;
     double right = 3;
     double bottom = 3;
-    if (x->orientation == 1) {
+    if (kelvane_is_vertical(x)) {
         // The line height covers both rows: the field starts at the lower.
-        left = 5;
+        left = kelvane_value_inset;
         top = 3 + kelvane_line_height(x) / 2;
     } else {
-        left = x->text_width + 5;
+        left = kelvane_label_width(x, box.width) + kelvane_value_inset;
     }
     if (kelvane_is_number(x))
         left += kelvane_triangle_room;
-    if (kelvane_is_multi_number(x) && x->element_index != -1 && x->element_count >= 1) {
-        rect box = {0, 0, 0, 0};
-        jbox_get_rect_for_sym(&x->box, kelvane_symbols->s_patching_rect, &box);
-        rect label;
-        rect value;
-        kelvane_layout_rects(x, &box, &label, &value);
-        // Only the cell of the edited element.
-        double cell = (value.width - 5) / x->element_count;
-        left += x->element_index * cell;
-        right += (x->element_count - x->element_index - 1) * cell;
+    int32_t n = x->element_count;
+    int32_t i = x->element_index;
+    if (kelvane_is_multi_number(x) && i >= 0 && i < n) {
+        // Only the cell of the edited element, as the row is drawn.
+        rect row = kelvane_number_row(x, box.width, box.height);
+        double cell = row.width / n;
+        double beyond_row = kelvane_is_vertical(x) ? kelvane_value_inset : 0;
+        left += i * cell;
+        right += (double)(n - i - 1) * cell + beyond_row;
     }
     textfield_set_textmargins(field, left, top, right, bottom);
 }

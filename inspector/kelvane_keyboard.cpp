@@ -236,12 +236,10 @@ int32_t kelvane_keyfilter(kelvane_instance *x, void *view, int32_t *keycode, int
         return 0;
     }
     if (key == keycode_escape) {
-        // The field shows the target's value again, not the text typed.
-        char text[kelvane_number_buffer_size] = "";
-        object_method(x, kelvane_sym_tostring, text, (int32_t)sizeof text);
-        void *field = jbox_get_textfield(&x->box);
-        if (field != NULL)
-            object_method(field, kelvane_symbols->s_settext, text);
+        // The field shows the target's value again, not the text typed: the
+        // whole value, as the refresh shows it, since a later edit starts
+        // from it and may commit it.
+        kelvane_show_value_text(x);
         kelvane_end_edit(view);
         return 0;
     }

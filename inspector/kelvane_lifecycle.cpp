@@ -1,7 +1,9 @@
 // kelvane: creation from the saved state, freeing, help texts, the size rule
 // and the setters with code of their own (orientation, attr, displaymode,
-// attrfilter, text_width).
+// attrfilter, text_width, rounded, textcolor).
 #include "kelvane.h"
+
+#include <math.h>
 
 namespace {
 
@@ -65,6 +67,27 @@ bool kelvane_filter_name(const atom *a, symbol **name)
     default:
         return false;
     }
+}
+
+// A clipped attribute takes only a finite number: the clip filter lets a
+// symbol (read as 0) and a NaN through, and no clip makes an infinity
+// finite. Anything else leaves the attribute as it was (holding `now`), with
+// one console line saying why.
+bool kelvane_finite_number(kelvane_instance *x, const char *name, const atom *a, double now)
+{
+    int16_t type = atom_gettype(a);
+    if ((type == atomtype_long || type == atomtype_float) && isfinite(atom_getfloat(a)))
+        return true;
+    char *text = NULL;
+    size_t length = 0;
+    // A new text, freed below; written as it reads back, so that the
+    // symbol "120" shows quoted.
+    atom_gettext(1, a, &length, &text, gettext_flags_default);
+    object_error(x, "%s takes a finite number, not %s; it stays %g", name, text ? text : "?",
+                 now);
+    if (text != NULL)
+        sysmem_freeptr(text);
+    return false;
 }
 
 } // namespace
@@ -148,17 +171,15 @@ int32_t kelvane_orientation_set(kelvane_instance *x, void *attribute, int32_t ar
     (void)attribute;
     if (argc < 1 || argv == NULL)
         return 0;
-    int32_t previous = x->orientation;
+    bool was_vertical = kelvane_is_vertical(x);
     x->orientation = atom_getlong(argv);
     if (x->resize_guard)
         return 0;
-    double factor;
-    if (previous == 0 && x->orientation == 1)
-        factor = 0.5;
-    else if (previous == 1 && x->orientation == 0)
-        factor = 2;
-    else
+    // Any nonzero value is vertical: only a change of layout resizes.
+    bool vertical = kelvane_is_vertical(x);
+    if (vertical == was_vertical)
         return 0;
+    double factor = vertical ? 0.5 : 2;
 
     x->resize_guard = 1;
     kelvane_resize(x, factor, kelvane_line_height(x));
@@ -220,9 +241,27 @@ int32_t kelvane_attrfilter_set(kelvane_instance *x, void *attribute, int32_t arg
 int32_t kelvane_text_width_set(kelvane_instance *x, void *attribute, int32_t argc, atom *argv)
 {
     (void)attribute;
-    if (argc < 1 || argv == NULL)
+    if (argc < 1 || argv == NULL || !kelvane_finite_number(x, "text_width", argv, x->text_width))
         return 0;
     x->text_width = atom_getfloat(argv);
     kelvane_update_text_margins(x);
+    return 0;
+}
+
+int32_t kelvane_rounded_set(kelvane_instance *x, void *attribute, int32_t argc, atom *argv)
+{
+    (void)attribute;
+    if (argc < 1 || argv == NULL || !kelvane_finite_number(x, "rounded", argv, x->rounded))
+        return 0;
+    x->rounded = atom_getfloat(argv);
+    return 0;
+}
+
+int32_t kelvane_textcolor_set(kelvane_instance *x, void *attribute, int32_t argc, atom *argv)
+{
+    // The host's colour setter stores it; the value text takes it at once,
+    // as the label does.
+    jgraphics_attr_setrgba(x, attribute, argc, argv);
+    kelvane_apply_text_colour(x, 0);
     return 0;
 }

@@ -26,13 +26,6 @@ constexpr int32_t kelvane_coarse_modifier = modifier_shift;
 // 64-bit rounding.
 constexpr double kelvane_exact_limit = 9007199254740992.0; // 2^53
 
-// The separator as shown: text_width, at most w - 12.
-double kelvane_separator_x(kelvane_instance *x, const rect *box)
-{
-    double limit = box->width - kelvane_separator_margin;
-    return x->text_width > limit ? limit : x->text_width;
-}
-
 // Within the tolerance of position s, both ends inclusive.
 bool kelvane_near(double s, double px)
 {
@@ -41,7 +34,8 @@ bool kelvane_near(double s, double px)
 
 bool kelvane_on_separator(kelvane_instance *x, const rect *box, point where)
 {
-    return x->orientation == 0 && kelvane_near(kelvane_separator_x(x, box), where.x);
+    // The separator as shown: text_width, at most w - 12.
+    return !kelvane_is_vertical(x) && kelvane_near(kelvane_label_width(x, box->width), where.x);
 }
 
 rect kelvane_view_rect(kelvane_instance *x, void *view)
@@ -184,14 +178,14 @@ void kelvane_start_number_drag(kelvane_instance *x, void *view, point where, con
                                void *first)
 {
     if (kelvane_is_multi_number(x)) {
-        rect label;
-        rect value;
-        kelvane_layout_rects(x, box, &label, &value);
-        // A cell of no width, or no elements, clamps instead of overflowing.
-        x->element_index =
-            kelvane_trunc_int32((where.x - value.x) / (value.width / x->element_count));
+        // The cell under the mouse, as drawn.
+        x->element_index = kelvane_element_at(x, box, where.x);
         kelvane_update_text_margins(x);
         kelvane_schedule_text_refresh(x);
+        // A press beside the cells drags nothing: a drag of no element
+        // would write one number over the whole row.
+        if (x->element_index == -1)
+            return;
     }
     atom *atoms = NULL;
     int32_t count = kelvane_get_atoms(first, x->attr, &atoms);
@@ -262,7 +256,7 @@ void kelvane_getcaptioninfo(kelvane_instance *x, char *buffer, int32_t size, int
     strncpy_zero(buffer, text, (size_t)size);
     *a = 0;
     *b = 0;
-    *c = x->orientation == 0 ? kelvane_trunc_int32(x->text_width) : 0;
+    *c = kelvane_is_vertical(x) ? 0 : kelvane_trunc_int32(x->text_width);
     *d = 0;
 }
 
@@ -309,7 +303,7 @@ void kelvane_mousedown(kelvane_instance *x, void *view, point where, int32_t mod
 void kelvane_mousedrag(kelvane_instance *x, void *view, point where, int32_t modifiers)
 {
     (void)modifiers;
-    if (!kelvane_targets_have_attr(x, x->attr) || x->orientation != 0 || x->separator_drag == 0)
+    if (!kelvane_targets_have_attr(x, x->attr) || kelvane_is_vertical(x) || x->separator_drag == 0)
         return;
     rect box = kelvane_view_rect(x, view);
     double width = where.x;
@@ -394,7 +388,7 @@ void kelvane_mousemove(kelvane_instance *x, void *view, point where, int32_t mod
 void kelvane_mousedoubleclick(kelvane_instance *x, void *view, point where, int32_t modifiers)
 {
     (void)modifiers;
-    if (x->orientation != 0)
+    if (kelvane_is_vertical(x))
         return;
     // The separator where it is shown, as a press finds it.
     rect box = kelvane_view_rect(x, view);

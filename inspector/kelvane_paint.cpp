@@ -36,19 +36,13 @@ struct kelvane_face {
     point separator_from, separator_to;
     point arrow[3];
     rect swatch, checkbox, enumeration, single;
-    rect first_cell;   // cell 0 of a multi-number value; cell i is i widths right
+    rect number_row;   // the cells of a multi-number value, side by side
     double hatch_a;    // the hatch slope is hatch_a / hatch_b * 2
     double hatch_b;
     double hatch_x0_base; // the first line starts at hatch_x0_base - slope
     rect hatch_square;
     rect hatch_round;
 };
-
-// The label column's width: text_width, but never more than w - 12.
-double kelvane_label_width(kelvane_instance *x, double w)
-{
-    return x->text_width >= w - 12 ? w - 12 : x->text_width;
-}
 
 // Width of the label text rectangle less the arrow's room when unlocked.
 double kelvane_arrow_room(kelvane_instance *x) { return x->lock == 0 ? 9 : 0; }
@@ -76,7 +70,7 @@ kelvane_face kelvane_horizontal_face(kelvane_instance *x, double w, double h)
     f.checkbox = rect{lw + 5, (h - 12) * 0.5, 12, 12};
     f.enumeration = rect{lw + 5, 0, w - lw - 5, h};
     f.single = rect{lw + 5, 0, w - (lw + 10), h};
-    f.first_cell = rect{lw + 5, 0, w - (lw + 5), h};
+    f.number_row = kelvane_number_row(x, w, h);
     f.hatch_a = w - lw - 10;
     f.hatch_b = h;
     f.hatch_x0_base = lw + 10;
@@ -108,7 +102,7 @@ kelvane_face kelvane_vertical_face(kelvane_instance *x, double w, double h)
     f.checkbox = rect{5, half + (half - 12) * 0.5, 12, 12};
     f.enumeration = rect{5, half, w - 5, half};
     f.single = rect{5, half, w, half};
-    f.first_cell = rect{5, half, w - 10, half};
+    f.number_row = kelvane_number_row(x, w, h);
     f.hatch_a = w - 10;
     f.hatch_b = half;
     f.hatch_x0_base = 0;
@@ -147,9 +141,9 @@ void kelvane_paint_value(kelvane_instance *x, jgraphics *g, const kelvane_face &
         int32_t n = x->element_count;
         if (n <= 0)
             return;
-        double c = f.first_cell.width / n;
+        double c = f.number_row.width / n;
         for (int32_t i = 0; i < n; i++) {
-            rect cell = {f.first_cell.x + i * c, f.first_cell.y, c, f.first_cell.height};
+            rect cell = {f.number_row.x + i * c, f.number_row.y, c, f.number_row.height};
             kelvane_paint_number_element(x, g, &cell, target, dim, i);
         }
     }
@@ -277,10 +271,10 @@ void kelvane_paint(kelvane_instance *x, void *view)
     jgraphics *g = patcherview_get_jgraphics(view);
     rect r = {0, 0, 0, 0};
     jbox_get_rect_for_view(&x->box, view, &r);
-    if (x->orientation == 0)
-        kelvane_paint_horizontal(x, g, &r);
-    else
+    if (kelvane_is_vertical(x))
         kelvane_paint_vertical(x, g, &r);
+    else
+        kelvane_paint_horizontal(x, g, &r);
 }
 
 void kelvane_paint_horizontal(kelvane_instance *x, jgraphics *g, const rect *r)

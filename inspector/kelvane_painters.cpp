@@ -4,11 +4,22 @@
 // value as one target holds it into the rectangle the layout gives.
 #include "kelvane.h"
 
+#include <string.h>
+
 namespace {
 
 constexpr int32_t kelvane_value_justification =
     jtextlayout_justify_vcentered | jtextlayout_justify_left;
 constexpr int32_t kelvane_value_layout_flags = jtextlayout_flag_measure | jtextlayout_flag_clip;
+
+// Room of the number triangle left of a number's text, the triangle's width
+// and the room the enumeration's triangle keeps at the right.
+constexpr double kelvane_number_text_offset = 6 + 2.5;
+constexpr double kelvane_triangle_width = 6;
+constexpr double kelvane_menu_triangle_room = 9;
+// The ellipsis that ends a text cut to fit, in UTF-8, and its byte count.
+constexpr char kelvane_ellipsis[] = "\xe2\x80\xa6";
+constexpr size_t kelvane_ellipsis_size = sizeof kelvane_ellipsis - 1;
 
 // Alpha factor of a dimmed value.
 double kelvane_dim_factor(char dim) { return dim ? kelvane_dim_alpha : 1.0; }
@@ -19,6 +30,77 @@ jrgba kelvane_dimmed(const jrgba &c, char dim)
     jrgba out = c;
     out.alpha *= kelvane_dim_factor(dim);
     return out;
+}
+
+// Byte count of the first k characters of a UTF-8 text (all of it when it
+// has fewer), and the count of its characters.
+size_t kelvane_utf8_prefix(const char *text, int32_t k)
+{
+    size_t at = 0;
+    for (int32_t i = 0; i < k && text[at] != '\0'; i++) {
+        at++;
+        while ((text[at] & 0xc0) == 0x80)
+            at++;
+    }
+    return at;
+}
+
+int32_t kelvane_utf8_count(const char *text)
+{
+    int32_t n = 0;
+    for (const char *p = text; *p != '\0'; p++)
+        n += (*p & 0xc0) != 0x80;
+    return n;
+}
+
+// The layout shows every character of text, and the last ends at or left
+// of `right`.
+bool kelvane_shows_whole(jtextlayout *layout, const char *text, double right)
+{
+    int32_t n = jtextlayout_getnumchars(layout);
+    if (n != kelvane_utf8_count(text))
+        return false;
+    rect last = {0, 0, 0, 0};
+    return n == 0 || (jtextlayout_getcharbox(layout, n - 1, &last) == err_none &&
+                      last.x + last.width <= right);
+}
+
+// Lays text out in r (left-justified, centred vertically, measured and
+// clipped) so that it ends at or left of `right`: whole when it fits; else
+// as many of its characters as fit followed by "…", so that a cut number
+// never reads as another number; or "…" alone, as much of it as the room
+// shows. The layout keeps a copy of what it shows; text stays as it is.
+void kelvane_set_fitted(jtextlayout *layout, jfont *font, const char *text, const rect *r,
+                        double right)
+{
+    jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
+                    kelvane_value_justification, kelvane_value_layout_flags);
+    if (kelvane_shows_whole(layout, text, right))
+        return;
+    size_t size = strlen(text) + kelvane_ellipsis_size + 1;
+    char *cut = (char *)sysmem_newptr(size);
+    if (cut == NULL)
+        return; // the whole characters that fit, as the layout has them
+    memcpy(cut, text, size - kelvane_ellipsis_size);
+    int32_t total = kelvane_utf8_count(cut);
+    int32_t shown = jtextlayout_getnumchars(layout);
+    for (int32_t k = shown < total ? shown : total - 1; k > 0; k--) {
+        // The first k characters stay as they were: only what follows them
+        // is overwritten, within the room for the ellipsis.
+        memcpy(cut + kelvane_utf8_prefix(cut, k), kelvane_ellipsis, kelvane_ellipsis_size + 1);
+        jtextlayout_set(layout, cut, font, r->x, r->y, r->width, r->height,
+                        kelvane_value_justification, kelvane_value_layout_flags);
+        if (kelvane_shows_whole(layout, cut, right)) {
+            sysmem_freeptr(cut);
+            return;
+        }
+    }
+    sysmem_freeptr(cut);
+    // Not measured: an ellipsis wider than the room still shows its start,
+    // so that a value never looks like none.
+    double room = right - r->x < r->width ? right - r->x : r->width;
+    jtextlayout_set(layout, kelvane_ellipsis, font, r->x, r->y, room > 0 ? room : 0, r->height,
+                    kelvane_value_justification, jtextlayout_flag_clip);
 }
 
 // The text of the enumeration: by index, the entry of the attribute's
@@ -114,8 +196,9 @@ void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const rect *r, 
     if (text != NULL) {
         jrgba colour = kelvane_dimmed(x->textcolor, dim);
         jtextlayout_settextcolor(layout, &colour);
-        jtextlayout_set(layout, text, font, r->x, r->y, r->width - 9, r->height,
-                        kelvane_value_justification, kelvane_value_layout_flags);
+        // Left of the triangle, cut with "…" when it does not fit there.
+        rect where = {r->x, r->y, r->width - kelvane_menu_triangle_room, r->height};
+        kelvane_set_fitted(layout, font, text, &where, where.x + where.width);
         jtextlayout_draw(layout, g);
 
         jgraphics_set_source_rgba(g, x->arrowcolor.red, x->arrowcolor.green, x->arrowcolor.blue,
@@ -151,8 +234,11 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
                 kelvane_format_float(atom_getfloat(atoms + index), text, -1, sizeof text);
             jrgba colour = kelvane_dimmed(x->textcolor, dim);
             jtextlayout_settextcolor(layout, &colour);
-            jtextlayout_set(layout, text, font, r->x + 6 + 2.5, r->y, r->width - 6, r->height,
-                            kelvane_value_justification, kelvane_value_layout_flags);
+            // Right of the triangle; the text ends within the cell, before
+            // the next cell's triangle.
+            rect where = {r->x + kelvane_number_text_offset, r->y,
+                          r->width - kelvane_triangle_width, r->height};
+            kelvane_set_fitted(layout, font, text, &where, r->x + r->width);
             jtextlayout_draw(layout, g);
         }
         if (atoms != NULL)
@@ -160,7 +246,7 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
     }
 
     jgraphics_move_to(g, r->x, top);
-    jgraphics_line_to(g, r->x + 6, top + 6);
+    jgraphics_line_to(g, r->x + kelvane_triangle_width, top + 6);
     jgraphics_line_to(g, r->x, top + 12);
     jgraphics_close_path(g);
     bool highlighted = x->has_focus && (index == -1 || index == x->element_index);

@@ -115,8 +115,6 @@ void kelvane_resolve_style(kelvane_instance *x)
 {
     int32_t old_style = x->display_style;
     int32_t style = style_text;
-    bool dim = false;
-    jrgba colour = x->textcolor;
     void *field = jbox_get_textfield(&x->box);
 
     void *first = kelvane_first_target(x);
@@ -124,7 +122,6 @@ void kelvane_resolve_style(kelvane_instance *x)
     if (first != NULL) {
         attribute = object_attr_get(first, x->attr);
         if (attribute != NULL && x->displaymode == displaymode_automatic) {
-            dim = object_attr_getlong(attribute, kelvane_symbols->s_dim) != 0;
             style = kelvane_automatic_style(x, first, attribute);
         } else {
             style = kelvane_forced_style(x->displaymode);
@@ -138,14 +135,25 @@ void kelvane_resolve_style(kelvane_instance *x)
     x->display_style = style;
 
     int editable = kelvane_is_text_editable(x) && kelvane_targets_have_attr(x, x->attr);
-    if (field != NULL) {
+    if (field != NULL)
         kelvane_setup_field_for_style(field, style, editable);
-        if (dim)
-            colour.alpha *= kelvane_dim_alpha;
-        textfield_set_textcolor(field, &colour);
-    }
+    kelvane_apply_text_colour(x, 0);
     if (editable && style != old_style)
         kelvane_update_text_margins(x);
+}
+
+void kelvane_apply_text_colour(kelvane_instance *x, int any_mode)
+{
+    void *field = jbox_get_textfield(&x->box);
+    if (field == NULL)
+        return;
+    jrgba colour = x->textcolor;
+    void *first = kelvane_first_target(x);
+    void *attribute = first ? object_attr_get(first, x->attr) : NULL;
+    bool asked = any_mode || x->displaymode == displaymode_automatic;
+    if (attribute != NULL && asked && object_attr_getlong(attribute, kelvane_symbols->s_dim))
+        colour.alpha *= kelvane_dim_alpha;
+    textfield_set_textcolor(field, &colour);
 }
 
 int kelvane_targets_disagree(kelvane_instance *x)

@@ -14,19 +14,16 @@ bool kelvane_names_attr(kelvane_instance *x, void *sender, void *data)
     return name != NULL && name == x->attr;
 }
 
-// The text field's colour: textcolor, at half alpha when the first target's
-// attribute is dim.
-void kelvane_apply_text_colour(kelvane_instance *x)
+// A target left: the value text follows the new first target, or empties
+// when none is left, whatever the style (with no target the refresh shows
+// nothing).
+void kelvane_target_left(kelvane_instance *x)
 {
-    void *field = jbox_get_textfield(&x->box);
-    if (field == NULL)
-        return;
-    jrgba colour = x->textcolor;
-    void *first = kelvane_first_target(x);
-    void *attribute = first ? object_attr_get(first, x->attr) : NULL;
-    if (attribute && object_attr_getlong(attribute, kelvane_symbols->s_dim))
-        colour.alpha *= kelvane_dim_alpha;
-    textfield_set_textcolor(field, &colour);
+    if (linklist_getsize(x->targets) == 0)
+        qelem_set(x->refresh_qelem);
+    else
+        kelvane_schedule_text_refresh(x);
+    jbox_redraw(&x->box);
 }
 
 } // namespace
@@ -66,7 +63,7 @@ int32_t kelvane_patchlineupdate(kelvane_instance *x, void *cord, int32_t change,
             if (linklist_getsize(x->targets) == 0)
                 kelvane_resolve_style(x);
             kelvane_collect_for_first(x, NULL);
-            jbox_redraw(&x->box);
+            kelvane_target_left(x);
         }
     }
     return 0;
@@ -120,7 +117,7 @@ int32_t kelvane_notify(kelvane_instance *x, symbol *sender_name, symbol *message
     }
     if (message == kelvane_symbols->s_free) {
         if (kelvane_remove_target(x, sender))
-            jbox_redraw(&x->box);
+            kelvane_target_left(x);
     } else if (message == kelvane_symbols->s_attr_modified && kelvane_names_attr(x, sender, data)) {
         kelvane_schedule_text_refresh(x);
         jbox_redraw(&x->box);
@@ -128,7 +125,7 @@ int32_t kelvane_notify(kelvane_instance *x, symbol *sender_name, symbol *message
     } else if (message == kelvane_symbols->s_attr_display_modified &&
                kelvane_names_attr(x, sender, data)) {
         if (kelvane_is_text_editable(x)) {
-            kelvane_apply_text_colour(x);
+            kelvane_apply_text_colour(x, 1);
             kelvane_schedule_text_refresh(x);
         }
         jbox_redraw(&x->box);

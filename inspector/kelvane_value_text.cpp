@@ -84,7 +84,7 @@ void kelvane_tostring(kelvane_instance *x, char *buffer, int32_t size)
     }
 }
 
-void kelvane_refresh_text(kelvane_instance *x)
+void kelvane_show_value_text(kelvane_instance *x)
 {
     void *field = jbox_get_textfield(&x->box);
     char buffer[kelvane_refresh_buffer_size] = "";
@@ -93,6 +93,8 @@ void kelvane_refresh_text(kelvane_instance *x)
         if (field != NULL)
             object_method(field, kelvane_symbols->s_settext, buffer);
     } else {
+        // The whole value, however long: the field's text may be edited and
+        // committed, so it never holds a cut value.
         char *text = NULL;
         kelvane_value_text(x, &text);
         if (field != NULL)
@@ -100,5 +102,10 @@ void kelvane_refresh_text(kelvane_instance *x)
         if (text != NULL)
             sysmem_freeptr(text);
     }
+}
+
+void kelvane_refresh_text(kelvane_instance *x)
+{
+    kelvane_show_value_text(x);
     jbox_redraw(&x->box);
 }

@@ -99,6 +99,16 @@ int help(const std::string &class_name) {
             parts.push_back("category " + category);
         if (!def.empty())
             parts.push_back("default " + def);
+        // A colour that follows a host colour starts as that colour, not as
+        // its declared default.
+        symbol *colour_name = nullptr;
+        jrgba colour;
+        if (class_host_colour(class_info_of(x), names[i], &colour_name, &colour)) {
+            atom parts_of_colour[4];
+            jrgba_to_atoms(&colour, parts_of_colour);
+            parts.push_back(std::string("a new box gets host colour ") + colour_name->s_name + ": " +
+                            atoms_to_text(4, parts_of_colour, gettext_flags_default));
+        }
         for (size_t p = 0; p < parts.size(); ++p)
             line += (p ? ", " : ": ") + parts[p];
         std::printf("%s\n", line.c_str());

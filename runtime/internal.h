@@ -557,6 +557,12 @@ void run_queue();
 
 // ---- User interface --------------------------------------------------------
 
+// The host colour that an attribute of class c follows by default
+// (class_parameter_register_default_color): its name and its value, which a
+// new box of the class gets instead of the declared default; false when the
+// attribute follows none.
+bool class_host_colour(ClassInfo *c, symbol *attribute, symbol **name, jrgba *colour);
+
 // The creation arguments of a box of class c (runtime/ui/saved_state.cpp). A
 // class with class_flag_saved_state gets its saved state as a dictionary
 // among them: the one the arguments hold (a box of a saved patch), else a

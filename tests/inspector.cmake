@@ -30,3 +30,19 @@ kelvane_plugin_test(test_kelvane_face PkgConfig::KELVANE_CAIRO)
 # Messages sent straight to a box ("tostring", "notify", "key"), the display
 # style itself, a target class of the test's own, and the focus repaints.
 kelvane_plugin_test(test_kelvane_messages)
+
+# The kelvane demos under valgrind's memcheck read clean with the shipped
+# suppressions (which pass over what fontconfig and pango keep for good).
+# Only where valgrind is installed, not in a sanitizer build (which valgrind
+# cannot run), and with GCC: the valgrind of Debian 12 gives up on the
+# debugging information clang writes.
+find_program(QUARN_VALGRIND valgrind)
+if(QUARN_VALGRIND AND NOT QUARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(demo kelvane kelvane_faces)
+    add_test(NAME valgrind.${demo}
+      COMMAND bash -c "mkdir -p \"$4\" && cd \"$4\" && \"$1\" --quiet --error-exitcode=1 --leak-check=full --suppressions=\"$2\" \"$3\" run \"$5\" --plugins \"$6\" > /dev/null"
+              valgrind ${QUARN_VALGRIND} ${PROJECT_SOURCE_DIR}/tools/valgrind-suppressions.txt
+              $<TARGET_FILE:quarn> ${CMAKE_BINARY_DIR}/valgrind-work/${demo}
+              ${PROJECT_SOURCE_DIR}/demo/${demo}.qs ${QUARN_PLUGIN_DIR})
+  endforeach()
+endif()

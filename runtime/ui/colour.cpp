@@ -60,14 +60,22 @@ bool host_colour(symbol *name, jrgba *colour) {
 }
 
 bool class_default_colour(ClassInfo *c, symbol *attribute, jrgba *colour) {
-    auto it = followers().find(c);
-    if (it == followers().end())
-        return false;
-    auto found = it->second.find(attribute);
-    return found != it->second.end() && host_colour(found->second, colour);
+    symbol *name = nullptr;
+    return class_host_colour(c, attribute, &name, colour);
 }
 
 } // namespace quarn::ui
+
+bool quarn::class_host_colour(ClassInfo *c, symbol *attribute, symbol **name, jrgba *colour) {
+    auto it = ui::followers().find(c);
+    if (it == ui::followers().end())
+        return false;
+    auto found = it->second.find(attribute);
+    if (found == it->second.end() || !ui::host_colour(found->second, colour))
+        return false;
+    *name = found->second;
+    return true;
+}
 
 using namespace quarn;
 using namespace quarn::ui;

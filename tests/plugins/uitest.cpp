@@ -40,6 +40,14 @@ common_symbols_table *cs() { return common_symbols_gettable(); }
 
 box_header *box(uitest_instance *x) { return &x->box; }
 
+// v toward zero as a 32-bit integer, held to the int32_t range (NaN: 0): a
+// box placed or sized beyond that range converts without overflow.
+int32_t to_int32(double v) {
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int32_t>(std::clamp(std::trunc(v), double{INT32_MIN}, double{INT32_MAX}));
+}
+
 jfont *box_font(uitest_instance *x) {
     return jfont_create(jbox_get_fontname(box(x))->s_name, jbox_get_font_slant(box(x)),
                         jbox_get_font_weight(box(x)), jbox_get_fontsize(box(x)));
@@ -128,8 +136,7 @@ void uitest_paint(uitest_instance *x, void *view) {
     jtextlayout_destroy(label);
     jfont_destroy(font);
     // A hatch drawn into an image of its own, then painted through a clip.
-    jsurface *s = jgraphics_image_surface_create(jgraphics_format_argb32, static_cast<int32_t>(r.width),
-                                                 static_cast<int32_t>(r.height));
+    jsurface *s = jgraphics_image_surface_create(jgraphics_format_argb32, to_int32(r.width), to_int32(r.height));
     jgraphics *h = jgraphics_create(s);
     jgraphics_set_source_rgba(h, 0, 0, 0, 0.4);
     jgraphics_set_line_width(h, 4);
@@ -192,8 +199,8 @@ void uitest_mousedown(uitest_instance *x, void *view, point p, int32_t modifiers
         object_method(view, gensym("canvastoscreen"), 0.0, 0.0, &sx, &sy);
         rect r;
         jbox_get_rect_for_view(box(x), view, &r);
-        int32_t chosen = jmenu_proxy_popup(x->entries_count, x->entries, view, static_cast<int32_t>(sx + r.x + p.x),
-                                           static_cast<int32_t>(sy + r.y + p.y));
+        int32_t chosen =
+            jmenu_proxy_popup(x->entries_count, x->entries, view, to_int32(sx + r.x + p.x), to_int32(sy + r.y + p.y));
         object_post(x, "menu answered %d", static_cast<int>(chosen));
     } else if (what == gensym("picker")) {
         jrgba local = x->color; // the picker copies it

@@ -26,7 +26,8 @@ attr k orientation 0
 get k patching_rect
 get k presentation_rect
 textfield k
-# 0 to 0, 1 to 1, 0 to 2 and 2 to 0 store the value and resize nothing.
+# Any nonzero value is vertical: 0 to 0 and 1 to 1 store the value and
+# resize nothing; 0 to 2 turns the box vertical, and 2 to 0 back.
 attr k orientation 0
 get k patching_rect
 attr k orientation 2

@@ -57,13 +57,21 @@ attr s shape triangle
 attr k attr shape
 trace k
 
-# Number elements: integers as they are, floats by the float text.
+# Number elements: integers as they are, floats by the float text; a text
+# that does not fit its cell ends in "…" (or is "…" alone), here in a box
+# 150 wide and then whole in one 400 wide.
 attr s steps 7 -12
 attr k attr steps
 trace k
+attr k patching_rect 0 0 400 20
+trace k
+attr k patching_rect 0 0 150 20
 attr s point 0.25 3 1e999
 attr k attr point
 trace k
+attr k patching_rect 0 0 400 20
+trace k
+attr k patching_rect 0 0 150 20
 # A row of numbers with no values draws no cell.
 attr s steps
 attr k attr steps

@@ -143,7 +143,7 @@ textfield k
 attr k displaymode 0
 attr k attr title
 
-# The last cord deleted: text, not editable.
+# The last cord deleted: text, not editable, and no value left on show.
 uncord k 0 s 0
 textfield k
 
