@@ -15,6 +15,7 @@
 #include <hb-ot.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -271,13 +272,54 @@ size_t fitting(const std::vector<LaidOutChar> &chars, double width) {
     return n;
 }
 
+// True when every character's right edge lies within width without
+// working out each box: the layout is one line, each character a cursor
+// position and a cluster of its own (so pango puts each edge on a cluster
+// boundary, between its run's two ends), no glyph advances leftwards (so
+// every boundary lies between the line's two ends), and the whole line ends
+// within width.
+bool all_fit(PangoLayout *layout, double width) {
+    int attr_count = 0;
+    const PangoLogAttr *attrs = pango_layout_get_log_attrs_readonly(layout, &attr_count);
+    if (!attrs || attr_count < 1 || pango_layout_get_line_count(layout) != 1)
+        return false;
+    for (int k = 0; k + 1 < attr_count; ++k)
+        if (!attrs[k].is_cursor_position)
+            return false;
+    const PangoLayoutLine *line = pango_layout_get_line_readonly(layout, 0);
+    int64_t total = 0;
+    int clusters = 0;
+    for (const GSList *r = line->runs; r; r = r->next) {
+        const auto *run = static_cast<const PangoGlyphItem *>(r->data);
+        const PangoGlyphString *glyphs = run->glyphs;
+        const bool rtl = run->item->analysis.level % 2;
+        int previous = -1;
+        for (int step = 0; step < glyphs->num_glyphs; ++step) {
+            const int i = rtl ? glyphs->num_glyphs - 1 - step : step;
+            if (glyphs->glyphs[i].geometry.width < 0 || glyphs->log_clusters[i] < previous)
+                return false;
+            total += glyphs->glyphs[i].geometry.width;
+            if (glyphs->log_clusters[i] != previous)
+                ++clusters;
+            previous = glyphs->log_clusters[i];
+        }
+    }
+    if (clusters != attr_count - 1)
+        return false;
+    LayoutIterOwner iter(pango_layout_get_iter(layout));
+    PangoRectangle line_rect;
+    pango_layout_iter_get_line_extents(iter.get(), nullptr, &line_rect);
+    const int64_t right = line_rect.x + total;
+    return right <= INT32_MAX && static_cast<double>(right) / PANGO_SCALE <= width;
+}
+
 void place(jtextlayout *l) {
     l->chars.clear();
     l->chars_known = false;
     l->layout = new_text_layout(l->font.get(), l->text);
     if (!l->layout)
         return;
-    if (l->flags & jtextlayout_flag_measure) {
+    if ((l->flags & jtextlayout_flag_measure) && !all_fit(l->layout.get(), l->box.width)) {
         l->chars = characters(l->layout.get(), l->text);
         l->chars_known = true;
         size_t n = fitting(l->chars, l->box.width);

@@ -177,16 +177,19 @@ TEST_F(UiLayer, CharacterBoxesArePangosAnswerForEachIndex) {
             std::vector<int32_t> codes;
             ASSERT_TRUE(ui::code_points(text, &codes));
             jtextlayout *l = jtextlayout_create();
-            jtextlayout_set(l, given.c_str(), f, 10, 5, 100000, 20, jtextlayout_justify_left, 0);
-            ASSERT_EQ(jtextlayout_getnumchars(l), static_cast<int32_t>(want.size())) << text;
-            for (size_t i = 0; i < want.size(); ++i) {
-                rect got;
-                ASSERT_EQ(jtextlayout_getcharbox(l, static_cast<int32_t>(i), &got), err_none);
-                EXPECT_EQ(jtextlayout_getchar(l, static_cast<int32_t>(i)), codes[i]) << text << " #" << i;
-                EXPECT_EQ(got.x, 10 + want[i].x) << text << " #" << i;
-                EXPECT_EQ(got.y, 5 + want[i].y) << text << " #" << i;
-                EXPECT_EQ(got.width, want[i].width) << text << " #" << i;
-                EXPECT_EQ(got.height, want[i].height) << text << " #" << i;
+            // Room for every character, laid out for measuring or not.
+            for (int32_t flags : {0, static_cast<int32_t>(jtextlayout_flag_measure)}) {
+                jtextlayout_set(l, given.c_str(), f, 10, 5, 100000, 20, jtextlayout_justify_left, flags);
+                ASSERT_EQ(jtextlayout_getnumchars(l), static_cast<int32_t>(want.size())) << text;
+                for (size_t i = 0; i < want.size(); ++i) {
+                    rect got;
+                    ASSERT_EQ(jtextlayout_getcharbox(l, static_cast<int32_t>(i), &got), err_none);
+                    EXPECT_EQ(jtextlayout_getchar(l, static_cast<int32_t>(i)), codes[i]) << text << " #" << i;
+                    EXPECT_EQ(got.x, 10 + want[i].x) << text << " #" << i;
+                    EXPECT_EQ(got.y, 5 + want[i].y) << text << " #" << i;
+                    EXPECT_EQ(got.width, want[i].width) << text << " #" << i;
+                    EXPECT_EQ(got.height, want[i].height) << text << " #" << i;
+                }
             }
             // Measuring in a narrow rectangle places the characters from the
             // first whose right edges lie within its width.
