@@ -80,12 +80,7 @@ static void *brenlow_new(symbol *s, int16_t argc, atom *argv)
     x->proxies = dictobject_pointer_table(count - 1);
     if ((count > 1 && x->proxies == NULL) ||
         !dictobject_triggers_store(&x->triggers, 1, &first_inlet)) {
-        object_error(x, "out of memory");
-        if (keys)
-            sysmem_freeptr(keys);
-        object_free(prototype);
-        object_free(x);
-        return NULL;
+        return dictobject_construction_failed(x, prototype, keys);
     }
     x->proxies_count = count > 1 ? count - 1 : 0;
     for (int32_t i = count - 1; i >= 1; i--)

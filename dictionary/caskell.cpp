@@ -55,12 +55,7 @@ static void *caskell_new(symbol *s, int16_t argc, atom *argv)
 
     x->outlets = dictobject_pointer_table(count);
     if (count > 0 && x->outlets == NULL) {
-        object_error(x, "out of memory");
-        if (keys)
-            sysmem_freeptr(keys);
-        object_free(prototype);
-        object_free(x);
-        return NULL;
+        return dictobject_construction_failed(x, prototype, keys);
     }
     x->outlets_count = count;
     for (int32_t i = count - 1; i >= 0; i--)

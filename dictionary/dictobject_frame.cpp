@@ -76,6 +76,17 @@ static int dictobject_table_reserve(void **entries, int32_t *room, int32_t count
     return 1;
 }
 
+// dictobject_table_reserve for a setter: when memory runs out, one error line
+// naming the attribute, and the table stays as it was.
+static int dictobject_table_room(void *x, void **entries, int32_t *room, int32_t count,
+                                 size_t width, const char *attribute)
+{
+    if (dictobject_table_reserve(entries, room, count, width))
+        return 1;
+    object_error(x, "out of memory: %s not set", attribute);
+    return 0;
+}
+
 // The first argc values, at most dictobject_table_size of them.
 static int32_t dictobject_table_count(int32_t argc)
 {
@@ -108,13 +119,11 @@ static int32_t dictobject_keys_set(void *x, void *attribute, int32_t argc, atom 
     (void)attribute;
     dictobject_keys *t = (dictobject_keys *)((char *)x + dictobject_keys_offset);
     int32_t n = dictobject_table_count(argc);
-    if (!dictobject_table_reserve((void **)&t->keys, &t->room, n, sizeof(symbol *))) {
-        object_error(x, "out of memory: keys not set");
-        return 0;
+    if (dictobject_table_room(x, (void **)&t->keys, &t->room, n, sizeof(symbol *), "keys")) {
+        for (int32_t i = 0; i < n; i++)
+            t->keys[i] = atom_getsym(argv + i);
+        t->count = n;
     }
-    for (int32_t i = 0; i < n; i++)
-        t->keys[i] = atom_getsym(argv + i);
-    t->count = n;
     return 0;
 }
 
@@ -134,13 +143,11 @@ static int32_t dictobject_triggers_set(void *x, void *attribute, int32_t argc, a
     (void)attribute;
     dictobject_triggers *t = (dictobject_triggers *)((char *)x + dictobject_triggers_offset);
     int32_t n = dictobject_table_count(argc);
-    if (!dictobject_table_reserve((void **)&t->triggers, &t->room, n, sizeof(int32_t))) {
-        object_error(x, "out of memory: triggers not set");
-        return 0;
+    if (dictobject_table_room(x, (void **)&t->triggers, &t->room, n, sizeof(int32_t), "triggers")) {
+        for (int32_t i = 0; i < n; i++)
+            t->triggers[i] = atom_getlong(argv + i);
+        t->count = n;
     }
-    for (int32_t i = 0; i < n; i++)
-        t->triggers[i] = atom_getlong(argv + i);
-    t->count = n;
     return 0;
 }
 
@@ -198,6 +205,16 @@ void dictobject_triggers_free(dictobject_triggers *t)
         sysmem_freeptr(t->triggers);
     t->triggers = NULL;
     t->count = t->room = 0;
+}
+
+void *dictobject_construction_failed(void *x, dictionary *prototype, symbol **keys)
+{
+    object_error(x, "out of memory");
+    if (keys)
+        sysmem_freeptr(keys);
+    object_free(prototype);
+    object_free(x);
+    return NULL;
 }
 
 void **dictobject_pointer_table(int32_t count)

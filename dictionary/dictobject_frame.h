@@ -72,6 +72,11 @@ int dictobject_triggers_store(dictobject_triggers *t, int32_t argc, const int32_
 void dictobject_keys_free(dictobject_keys *t);
 void dictobject_triggers_free(dictobject_triggers *t);
 
+/* A constructor's way out when memory runs out after its prototype and keys
+ * (dictobject_prototype_keys) were made: one error line, then the keys, the
+ * prototype and x are freed. Returns NULL, the constructor's answer. */
+void *dictobject_construction_failed(void *x, dictionary *prototype, symbol **keys);
+
 /* A table of count object pointers, all NULL, in host memory (free it with
  * sysmem_freeptr), or NULL when count is 0 or memory ran out. */
 void **dictobject_pointer_table(int32_t count);
