@@ -11,6 +11,16 @@
 // text field's text) into an image, for each effective display style, both
 // orientations, without and with the disagreement hatch (a second target
 // holding another value). Goal: each under 100 us.
+//
+// BM_kelvane_floor/STYLE/ORIENTATION/HATCH: the same face drawn straight on
+// cairo and pango, the least any host could spend on it: one image surface,
+// the face's fills and strokes as the recorded paint lists them (the hatch
+// lines stroked through a clip instead of an image of their own), its texts
+// each through one pango layout, the box's face, field text and border.
+// After the runs each paint's ratio to its floor is printed (goal: at most
+// 1.5 for every face).
+#include "box_internal.h"
+#include "graphics_internal.h"
 #include "internal.h"
 #include "ui_internal.h"
 #include "bench_host.h"
@@ -18,7 +28,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,53 +110,378 @@ void set_value(void *target, const styled_attribute &a)
                            atoms.data());
 }
 
+// One face as the benchmark's arguments give it: a kelvane over one
+// specimen (two when hatched), with the first target's value set.
+struct face_boxes {
+    void *inspector = nullptr;
+    void *first = nullptr;
+    void *second = nullptr;
+    std::string label;
+
+    explicit face_boxes(const benchmark::State &state)
+    {
+        load_plugins();
+        const styled_attribute &a = styled[state.range(0)];
+        const bool vertical = state.range(1) != 0;
+        const bool hatch = state.range(2) != 0;
+        inspector = box_from_words("kelvane", {"@attr", a.attr});
+        first = box_from_words("specimen", {});
+        second = hatch ? box_from_words("specimen", {}) : nullptr;
+        if (!ok(hatch))
+            return;
+        if (vertical)
+            object_attr_setlong(inspector, gensym("orientation"), 1);
+        set_value(first, a);
+        quarn::connect(inspector, 0, first, 0);
+        if (second)
+            quarn::connect(inspector, 0, second, 0);
+        quarn::run_queue();
+        label = std::string(a.style) + (vertical ? " vertical" : " horizontal") +
+                (hatch ? " hatched" : "");
+    }
+    ~face_boxes()
+    {
+        for (void *x : {inspector, first, second})
+            if (x)
+                object_free(x);
+    }
+    face_boxes(const face_boxes &) = delete;
+    face_boxes &operator=(const face_boxes &) = delete;
+    bool ok(bool hatch) const { return inspector && first && (!hatch || second); }
+};
+
+const char *const no_boxes = "kelvane or specimen could not be made (is the test plug-in built?)";
+
 void BM_kelvane_paint(benchmark::State &state)
 {
-    load_plugins();
-    const styled_attribute &a = styled[state.range(0)];
-    const bool vertical = state.range(1) != 0;
-    const bool hatch = state.range(2) != 0;
-    void *inspector = box_from_words("kelvane", {"@attr", a.attr});
-    void *first = box_from_words("specimen", {});
-    void *second = hatch ? box_from_words("specimen", {}) : nullptr;
-    if (!inspector || !first || (hatch && !second)) {
-        state.SkipWithError("kelvane or specimen could not be made (is the test plug-in built?)");
+    face_boxes face(state);
+    if (!face.ok(state.range(2) != 0)) {
+        state.SkipWithError(no_boxes);
         return;
     }
-    if (vertical)
-        object_attr_setlong(inspector, gensym("orientation"), 1);
-    set_value(first, a);
-    quarn::connect(inspector, 0, first, 0);
-    if (second)
-        quarn::connect(inspector, 0, second, 0);
-    quarn::run_queue();
-    state.SetLabel(std::string(a.style) + (vertical ? " vertical" : " horizontal") +
-                   (hatch ? " hatched" : ""));
+    state.SetLabel(face.label);
     for (auto _ : state)
-        benchmark::DoNotOptimize(quarn::ui::paint_offscreen(inspector));
-    object_free(inspector);
-    object_free(first);
-    if (second)
-        object_free(second);
+        benchmark::DoNotOptimize(quarn::ui::paint_offscreen(face.inspector));
 }
 
-BENCHMARK(BM_kelvane_paint)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {0, 1}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+// ---- The floor ----------------------------------------------------------------
+
+// One drawing call of the recorded paint, read back from its line.
+struct floor_call {
+    std::string name;
+    std::vector<double> args;
+    bool on_image = false;     // "draw@N": made on an image of the paint
+    std::string text;          // "text": the text drawn
+    int32_t justification = 0; // "text": as given
+    int32_t flags = 0;
+};
+
+// The text between the double quotes, unescaped.
+std::string unquoted(const std::string &line, size_t open)
+{
+    std::string out;
+    for (size_t i = open + 1; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size())
+            ++i;
+        out += line[i];
+    }
+    return out;
+}
+
+// "NAME: draw[@N] CALL ARG...": one call, or false for another line.
+bool read_call(const std::string &line, floor_call *call)
+{
+    size_t at = line.find(": draw");
+    if (at == std::string::npos)
+        return false;
+    std::istringstream words(line.substr(at + 2));
+    std::string draw;
+    words >> draw >> call->name;
+    call->on_image = draw != "draw";
+    if (call->name == "text") {
+        double v;
+        for (int i = 0; i < 4 && words >> v; ++i)
+            call->args.push_back(v);
+        std::string justification;
+        words >> justification >> call->flags;
+        call->justification = static_cast<int32_t>(std::stol(justification, nullptr, 16));
+        for (int i = 0; i < 4 && words >> v; ++i)
+            call->args.push_back(v);
+        call->text = unquoted(line, line.find('"', at));
+        return true;
+    }
+    for (double v; words >> v;)
+        call->args.push_back(v);
+    return true;
+}
+
+// The calls of one recorded paint of x.
+std::vector<floor_call> recorded_calls(void *x)
+{
+    std::vector<std::string> lines;
+    quarn::console_set_sink([&](const quarn::ConsoleLine &l) { lines.push_back(l.text); });
+    quarn::ui::trace_paint(x);
+    quarn::console_set_sink([](const quarn::ConsoleLine &) {});
+    std::vector<floor_call> calls;
+    for (const std::string &line : lines) {
+        floor_call c;
+        if (read_call(line, &c))
+            calls.push_back(c);
+    }
+    return calls;
+}
+
+// What the floor draws: the box's part (face, field text, border) and the
+// recorded calls of its "paint".
+struct floor_face {
+    int width = 1, height = 1;
+    box_drawparams params{};
+    std::vector<floor_call> calls;
+    std::string field_text;
+    rect field_rect{0, 0, 0, 0};
+    jrgba field_colour{0, 0, 0, 1};
+    quarn::ui::FontDescription font;
+};
+
+floor_face floor_of(void *x)
+{
+    floor_face f;
+    quarn::ui::BoxState *s = quarn::ui::box_state(x);
+    rect r = quarn::ui::box_rect(s->box, common_symbols_gettable()->s_patching_rect);
+    f.width = std::max(1, static_cast<int>(std::ceil(r.width)));
+    f.height = std::max(1, static_cast<int>(std::ceil(r.height)));
+    f.params = quarn::ui::draw_parameters(x);
+    f.calls = recorded_calls(x);
+    quarn::ui::TextFieldView view;
+    if (quarn::ui::text_field_view(x, &view)) {
+        f.field_text = view.text;
+        f.field_colour = view.colour;
+        f.field_rect = quarn::ui::textfield_text_rect(s->field, r);
+    }
+    jfont *font = quarn::ui::box_font_new(s->box);
+    f.font.reset(pango_font_description_copy(font->description.get()));
+    // A text laid out for measuring shows only its characters that fit:
+    // the floor draws just those (found here, outside the timing).
+    jtextlayout *layout = jtextlayout_create();
+    for (floor_call &c : f.calls) {
+        if (c.name != "text" || !(c.flags & jtextlayout_flag_measure))
+            continue;
+        jtextlayout_set(layout, c.text.c_str(), font, c.args[0], c.args[1], c.args[2], c.args[3],
+                        c.justification, c.flags);
+        int32_t n = jtextlayout_getnumchars(layout);
+        size_t bytes = 0;
+        if (n > 0) {
+            const char *last = c.text.c_str() + layout->chars[static_cast<size_t>(n - 1)].byte;
+            bytes = static_cast<size_t>(g_utf8_next_char(last) - c.text.c_str());
+        }
+        c.text.resize(bytes);
+    }
+    jtextlayout_destroy(layout);
+    jfont_destroy(font);
+    return f;
+}
+
+void floor_rounded(cairo_t *cr, double x, double y, double w, double h, double ow, double oh)
+{
+    double rx = std::min(ow, w) / 2, ry = std::min(oh, h) / 2;
+    if (!(rx > 0) || !(ry > 0)) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    const double corners[4][3] = {{x + w - rx, y + ry, -M_PI / 2},
+                                  {x + w - rx, y + h - ry, 0},
+                                  {x + rx, y + h - ry, M_PI / 2},
+                                  {x + rx, y + ry, M_PI}};
+    cairo_new_sub_path(cr);
+    for (const auto &c : corners) {
+        cairo_save(cr);
+        cairo_translate(cr, c[0], c[1]);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, c[2], c[2] + M_PI / 2);
+        cairo_restore(cr);
+    }
+    cairo_close_path(cr);
+}
+
+void floor_text(cairo_t *cr, const PangoFontDescription *font, const std::string &text,
+                const double *box, int32_t justification, int32_t flags, const jrgba &colour)
+{
+    PangoLayout *layout = pango_layout_new(quarn::ui::text_context());
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double w = static_cast<double>(logical.width) / PANGO_SCALE;
+    double h = static_cast<double>(logical.height) / PANGO_SCALE;
+    double x = box[0], y = box[1];
+    if (justification & jtextlayout_justify_right)
+        x += box[2] - w;
+    else if (justification & jtextlayout_justify_hcentered)
+        x += (box[2] - w) / 2;
+    if (justification & jtextlayout_justify_vcentered)
+        y += (box[3] - h) / 2;
+    else if (justification & jtextlayout_justify_bottom)
+        y += box[3] - h;
+    cairo_save(cr);
+    if (flags & jtextlayout_flag_clip) {
+        cairo_rectangle(cr, box[0], box[1], box[2], box[3]);
+        cairo_clip(cr);
+    }
+    cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+// The path and painting calls, on cr.
+void floor_path_call(cairo_t *cr, const floor_call &c)
+{
+    const std::vector<double> &a = c.args;
+    if (c.name == "color")
+        cairo_set_source_rgba(cr, a[0], a[1], a[2], a[3]);
+    else if (c.name == "set_line_width")
+        cairo_set_line_width(cr, a[0]);
+    else if (c.name == "move_to")
+        cairo_move_to(cr, a[0], a[1]);
+    else if (c.name == "line_to")
+        cairo_line_to(cr, a[0], a[1]);
+    else if (c.name == "rel_line_to")
+        cairo_rel_line_to(cr, a[0], a[1]);
+    else if (c.name == "close_path")
+        cairo_close_path(cr);
+    else if (c.name == "rectangle")
+        cairo_rectangle(cr, a[0], a[1], a[2], a[3]);
+    else if (c.name == "rectangle_rounded")
+        floor_rounded(cr, a[0], a[1], a[2], a[3], a[4], a[5]);
+    else if (c.name == "fill")
+        cairo_fill(cr);
+    else if (c.name == "fill_preserve")
+        cairo_fill_preserve(cr);
+    else if (c.name == "stroke")
+        cairo_stroke(cr);
+    else if (c.name == "stroke_preserve")
+        cairo_stroke_preserve(cr);
+}
+
+// The recorded calls: those made on the hatch image are stroked where the
+// paint later fills with that image, clipped to the filled path.
+void floor_calls(cairo_t *cr, const floor_face &f)
+{
+    std::vector<const floor_call *> image;
+    bool through_image = false;
+    for (const floor_call &c : f.calls) {
+        if (c.on_image) {
+            image.push_back(&c);
+        } else if (c.name == "text") {
+            jrgba colour{c.args[4], c.args[5], c.args[6], c.args[7]};
+            floor_text(cr, f.font.get(), c.text, c.args.data(), c.justification, c.flags, colour);
+        } else if (c.name == "source_surface") {
+            through_image = true;
+        } else if (c.name == "fill" && through_image) {
+            through_image = false;
+            cairo_save(cr);
+            cairo_clip(cr);
+            for (const floor_call *i : image)
+                floor_path_call(cr, *i);
+            cairo_restore(cr);
+        } else {
+            floor_path_call(cr, c);
+        }
+    }
+}
+
+void floor_paint(const floor_face &f)
+{
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, f.height);
+    cairo_t *cr = cairo_create(surface);
+    const box_drawparams &p = f.params;
+    floor_rounded(cr, 0, 0, f.width, f.height, p.d_cornersize, p.d_cornersize);
+    cairo_set_source_rgba(cr, p.d_boxfillcolor.red, p.d_boxfillcolor.green,
+                          p.d_boxfillcolor.blue, p.d_boxfillcolor.alpha);
+    cairo_fill(cr);
+    floor_calls(cr, f);
+    cairo_new_path(cr);
+    if (!f.field_text.empty()) {
+        const double box[4] = {f.field_rect.x, f.field_rect.y, f.field_rect.width,
+                               f.field_rect.height};
+        floor_text(cr, f.font.get(), f.field_text, box,
+                   jtextlayout_justify_left | jtextlayout_justify_vcentered,
+                   jtextlayout_flag_clip, f.field_colour);
+    }
+    double t = p.d_borderthickness;
+    cairo_set_line_width(cr, t);
+    floor_rounded(cr, t / 2, t / 2, f.width - t, f.height - t, p.d_cornersize, p.d_cornersize);
+    cairo_set_source_rgba(cr, p.d_bordercolor.red, p.d_bordercolor.green, p.d_bordercolor.blue,
+                          p.d_bordercolor.alpha);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+void BM_kelvane_floor(benchmark::State &state)
+{
+    floor_face f;
+    {
+        face_boxes face(state);
+        if (!face.ok(state.range(2) != 0)) {
+            state.SkipWithError(no_boxes);
+            return;
+        }
+        state.SetLabel(face.label);
+        f = floor_of(face.inspector);
+    }
+    for (auto _ : state)
+        floor_paint(f);
+}
+
+using face_benchmark = std::pair<const char *, void (*)(benchmark::State &)>;
+
+// Each face's paint, then its floor: the two run side by side, so that a
+// busy machine weighs on both alike.
+const bool faces_registered = [] {
+    for (int64_t hatch = 0; hatch <= 1; hatch++)
+        for (int64_t vertical = 0; vertical <= 1; vertical++)
+            for (int64_t style = 0; style <= 9; style++)
+                for (auto [name, run] : {face_benchmark{"BM_kelvane_paint", BM_kelvane_paint},
+                                         face_benchmark{"BM_kelvane_floor", BM_kelvane_floor}})
+                    benchmark::RegisterBenchmark(name, run)
+                        ->Args({style, vertical, hatch})
+                        ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
 BENCHMARK(BM_kelvane_write)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// time(1000) / time(100) of the write.
-void print_write_ratio(const RatioReporter &reporter)
+// time(1000) / time(100) of the write, and each paint against its floor.
+void print_ratios(const RatioReporter &reporter)
 {
     double ratio = 0;
     if (time_ratio(reporter, "BM_kelvane_write/1000", "BM_kelvane_write/100", &ratio))
         std::printf("BM_kelvane_write: time(1000)/time(100) = %.1f (goal <= 12)\n", ratio);
+    double worst = 0;
+    for (int hatch = 0; hatch <= 1; hatch++) {
+        for (int vertical = 0; vertical <= 1; vertical++) {
+            for (int style = 0; style <= 9; style++) {
+                std::string face = "/" + std::to_string(style) + "/" + std::to_string(vertical) +
+                                   "/" + std::to_string(hatch);
+                if (!time_ratio(reporter, "BM_kelvane_paint" + face, "BM_kelvane_floor" + face,
+                                &ratio))
+                    continue;
+                worst = std::max(worst, ratio);
+                std::printf("paint / floor %-12s %-10s %-7s = %.2f\n", styled[style].style,
+                            vertical ? "vertical" : "horizontal", hatch ? "hatched" : "", ratio);
+            }
+        }
+    }
+    if (worst > 0)
+        std::printf("paint / floor, worst face = %.2f (goal <= 1.5)\n", worst);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return run_then_print_ratios(argc, argv, print_write_ratio);
+    return run_then_print_ratios(argc, argv, print_ratios);
 }

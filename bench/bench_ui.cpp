@@ -4,12 +4,19 @@
 // word. Goals on this machine: a paint under 100 us, a measure under 10 us.
 // The box is a class of the benchmark's own that draws what an inspector
 // box draws: label column, label text, separator, menu arrow.
+//
+// BM_LayoutText/N: a text of N characters laid out for measuring (every
+// character placed, with its box) and its last character's box read.
+// After the runs the ratio time(100000) / time(10000) is printed: laying
+// out stays linear in the text's length when it is near 10.
 #include "internal.h"
+#include "ratio_reporter.h"
 #include "ui_internal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -99,6 +106,55 @@ void BM_MeasureWord(benchmark::State &state) {
 }
 BENCHMARK(BM_MeasureWord)->Unit(benchmark::kMicrosecond);
 
+// A text of n characters: words of a few scripts, with spaces and a line
+// break now and then (one line still: breaks are shown as characters).
+std::string long_text(size_t n) {
+    static const char *const words[] = {"value", "gain", "3.25", "\u00e9t\u00e9", "na\u00efve", "\u20ac12", "x", "\n"};
+    auto next = [](const char *p) { // the next character's first byte
+        do
+            ++p;
+        while ((*p & 0xc0) == 0x80);
+        return p;
+    };
+    std::string text;
+    size_t chars = 0;
+    for (size_t i = 0; chars < n; ++i) {
+        const char *w = words[i % (sizeof words / sizeof *words)];
+        for (const char *p = w; *p && chars < n; p = next(p), ++chars)
+            text.append(p, static_cast<size_t>(next(p) - p));
+        if (chars < n) {
+            text += ' ';
+            ++chars;
+        }
+    }
+    return text;
+}
+
+void BM_LayoutText(benchmark::State &state) {
+    const std::string text = long_text(static_cast<size_t>(state.range(0)));
+    jfont *font = jfont_create(nullptr, 0, 0, 12);
+    jtextlayout *layout = jtextlayout_create();
+    rect last{0, 0, 0, 0};
+    for (auto _ : state) {
+        jtextlayout_set(layout, text.c_str(), font, 0, 0, 1e9, 20, jtextlayout_justify_left,
+                        jtextlayout_flag_measure);
+        jtextlayout_getcharbox(layout, jtextlayout_getnumchars(layout) - 1, &last);
+        benchmark::DoNotOptimize(last);
+    }
+    if (jtextlayout_getnumchars(layout) != state.range(0))
+        state.SkipWithError("not every character was placed");
+    jtextlayout_destroy(layout);
+    jfont_destroy(font);
+}
+BENCHMARK(BM_LayoutText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// time(100000) / time(10000) of the layout.
+void print_layout_ratio(const RatioReporter &reporter) {
+    double ratio = 0;
+    if (time_ratio(reporter, "BM_LayoutText/100000", "BM_LayoutText/10000", &ratio))
+        std::printf("BM_LayoutText: time(100000)/time(10000) = %.1f (linear: about 10)\n", ratio);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return run_then_print_ratios(argc, argv, print_layout_ratio); }

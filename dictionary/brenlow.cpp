@@ -7,13 +7,12 @@
 
 typedef struct brenlow_instance {
     object_header ob;
-    void *proxies[dictobject_table_size]; // entry k-1: the proxy of inlet k
-    int32_t inlet_number;                 // where the proxies leave the current inlet
+    void **proxies;                 // entry k-1: the proxy of inlet k (host memory)
+    int32_t proxies_count;          // made at creation: one per key of the prototype but the first
+    int32_t inlet_number;           // where the proxies leave the current inlet
     void *outlet;
-    symbol *keys[dictobject_table_size];  // entry k: the key of inlet k
-    int32_t keys_count;
-    int32_t triggers[dictobject_table_size]; // inlets whose values send; -1 alone: all
-    int32_t triggers_count;
+    dictobject_keys keys;           // entry k: the key of inlet k
+    dictobject_triggers triggers;   // inlets whose values send; -1 alone: all
     symbol *name;
     dictionary *owned_dictionary;
 } brenlow_instance;
@@ -49,10 +48,8 @@ extern "C" QUARN_EXPORT int main(void)
 
     dictobject_declare_name(c, offsetof(brenlow_instance, name),
                             offsetof(brenlow_instance, owned_dictionary), dictobject_name_keep);
-    dictobject_declare_keys(c, offsetof(brenlow_instance, keys_count),
-                            offsetof(brenlow_instance, keys));
-    dictobject_declare_triggers(c, offsetof(brenlow_instance, triggers_count),
-                                offsetof(brenlow_instance, triggers));
+    dictobject_declare_keys(c, offsetof(brenlow_instance, keys));
+    dictobject_declare_triggers(c, offsetof(brenlow_instance, triggers));
 
     dictobject_class_finish(c);
     return 0;
@@ -78,11 +75,16 @@ static void *brenlow_new(symbol *s, int16_t argc, atom *argv)
     symbol **keys = NULL;
     int32_t count = dictobject_prototype_keys(x, prototype, &keys, "inlet");
 
+    // Only the first inlet sends at first.
+    const int32_t first_inlet = 0;
+    x->proxies = dictobject_pointer_table(count - 1);
+    if ((count > 1 && x->proxies == NULL) ||
+        !dictobject_triggers_store(&x->triggers, 1, &first_inlet)) {
+        return dictobject_construction_failed(x, prototype, keys);
+    }
+    x->proxies_count = count > 1 ? count - 1 : 0;
     for (int32_t i = count - 1; i >= 1; i--)
         x->proxies[i - 1] = proxy_new(x, i, &x->inlet_number);
-
-    x->triggers[0] = 0;
-    x->triggers_count = 1;
 
     x->owned_dictionary = dictionary_new();
 
@@ -108,10 +110,14 @@ static void brenlow_free(brenlow_instance *x)
 {
     if (x->owned_dictionary)
         freeobject(x->owned_dictionary);
-    for (int i = 0; i < dictobject_table_size; i++) {
+    for (int32_t i = 0; i < x->proxies_count; i++) {
         if (x->proxies[i])
             freeobject(x->proxies[i]);
     }
+    if (x->proxies)
+        sysmem_freeptr(x->proxies);
+    dictobject_keys_free(&x->keys);
+    dictobject_triggers_free(&x->triggers);
 }
 
 // The key of the inlet the current message came in at, or NULL when the keys
@@ -121,23 +127,27 @@ static symbol *brenlow_inlet_key(brenlow_instance *x, int32_t *inlet)
     *inlet = proxy_getinlet(x);
     if (x->owned_dictionary == NULL)
         return NULL;
-    if (*inlet < 0 || *inlet >= x->keys_count || *inlet >= dictobject_table_size)
+    if (*inlet < 0 || *inlet >= x->keys.count)
         return NULL;
-    return x->keys[*inlet];
+    return x->keys.keys[*inlet];
+}
+
+// True when a value at the inlet sends: it is listed, or -1 alone lists all.
+static int brenlow_is_trigger(brenlow_instance *x, int32_t inlet)
+{
+    if (x->triggers.count == 1 && x->triggers.triggers[0] == -1)
+        return 1;
+    for (int32_t i = 0; i < x->triggers.count; i++) {
+        if (x->triggers.triggers[i] == inlet)
+            return 1;
+    }
+    return 0;
 }
 
 static void brenlow_trigger(brenlow_instance *x, int32_t inlet)
 {
-    if (x->triggers_count == 1 && x->triggers[0] == -1) {
+    if (brenlow_is_trigger(x, inlet))
         brenlow_bang(x);
-        return;
-    }
-    for (int32_t i = 0; i < x->triggers_count && i < dictobject_table_size; i++) {
-        if (x->triggers[i] == inlet) {
-            brenlow_bang(x);
-            return;
-        }
-    }
 }
 
 // After a store: the output (when the inlet triggers), then the notification,
@@ -230,17 +240,7 @@ static void brenlow_bang(brenlow_instance *x)
 static void brenlow_inletinfo(brenlow_instance *x, void *box, int32_t inlet, char *flag)
 {
     (void)box;
-    *flag = 1;
-    if (x->triggers_count == 1 && x->triggers[0] == -1) {
-        *flag = 0;
-        return;
-    }
-    for (int32_t i = 0; i < x->triggers_count && i < dictobject_table_size; i++) {
-        if (x->triggers[i] == inlet) {
-            *flag = 0;
-            return;
-        }
-    }
+    *flag = brenlow_is_trigger(x, inlet) ? 0 : 1;
 }
 
 static void brenlow_assist(brenlow_instance *x, void *box, int32_t kind, int32_t index,
@@ -248,8 +248,8 @@ static void brenlow_assist(brenlow_instance *x, void *box, int32_t kind, int32_t
 {
     (void)box;
     if (kind == assist_inlet) {
-        if (index >= 0 && index < x->keys_count && index < dictobject_table_size)
-            dictobject_assist_key(text, x->keys[index]);
+        if (index >= 0 && index < x->keys.count)
+            dictobject_assist_key(text, x->keys.keys[index]);
     } else if (kind == assist_outlet && index == 0) {
         dictobject_assist_text(text, "dictionary output");
     }

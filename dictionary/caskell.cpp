@@ -7,9 +7,9 @@
 
 typedef struct caskell_instance {
     object_header ob;
-    void *outlets[dictobject_table_size]; // entry i: the outlet of key i
-    symbol *keys[dictobject_table_size];  // entry i: the key of outlet i
-    int32_t keys_count;
+    void **outlets;        // entry i: the outlet of key i (host memory)
+    int32_t outlets_count; // made at creation: one per key of the prototype
+    dictobject_keys keys;  // entry i: the key of outlet i
     symbol *last_name;
 } caskell_instance;
 
@@ -31,8 +31,7 @@ extern "C" QUARN_EXPORT int main(void)
     class_addmethod(c, QUARN_METHOD(caskell_bang), "bang", argtype_end);
     class_addmethod(c, QUARN_METHOD(caskell_assist), "assist", argtype_private, argtype_end);
 
-    dictobject_declare_keys(c, offsetof(caskell_instance, keys_count),
-                            offsetof(caskell_instance, keys));
+    dictobject_declare_keys(c, offsetof(caskell_instance, keys));
 
     dictobject_class_finish(c);
     return 0;
@@ -54,6 +53,11 @@ static void *caskell_new(symbol *s, int16_t argc, atom *argv)
     symbol **keys = NULL;
     int32_t count = dictobject_prototype_keys(x, prototype, &keys, "outlet");
 
+    x->outlets = dictobject_pointer_table(count);
+    if (count > 0 && x->outlets == NULL) {
+        return dictobject_construction_failed(x, prototype, keys);
+    }
+    x->outlets_count = count;
     for (int32_t i = count - 1; i >= 0; i--)
         x->outlets[i] = outlet_new(x, NULL);
 
@@ -68,7 +72,9 @@ static void *caskell_new(symbol *s, int16_t argc, atom *argv)
 
 static void caskell_free(caskell_instance *x)
 {
-    (void)x;
+    dictobject_keys_free(&x->keys);
+    if (x->outlets)
+        sysmem_freeptr(x->outlets);
 }
 
 static void caskell_dictionary(caskell_instance *x, symbol *name)
@@ -77,13 +83,13 @@ static void caskell_dictionary(caskell_instance *x, symbol *name)
     if (d == NULL)
         return;
 
-    for (int32_t i = x->keys_count - 1; i >= 0; i--) {
+    for (int32_t i = x->keys.count - 1; i >= 0; i--) {
         // A receiver may change the keys while the values go out; keys added
         // after creation beyond the outlets made have nowhere to go.
-        if (i >= x->keys_count || i >= dictobject_table_size)
+        if (i >= x->keys.count || i >= x->outlets_count)
             continue;
         void *outlet = x->outlets[i];
-        symbol *key = x->keys[i];
+        symbol *key = x->keys.keys[i];
         if (outlet == NULL || key == NULL)
             continue;
         int32_t count = 0;
@@ -112,7 +118,7 @@ static void caskell_assist(caskell_instance *x, void *box, int32_t kind, int32_t
     if (kind == assist_inlet && index == 0) {
         dictobject_assist_text(text, "dictionary input");
     } else if (kind == assist_outlet) {
-        if (index >= 0 && index < x->keys_count && index < dictobject_table_size)
-            dictobject_assist_key(text, x->keys[index]);
+        if (index >= 0 && index < x->keys.count)
+            dictobject_assist_key(text, x->keys.keys[index]);
     }
 }

@@ -12,6 +12,11 @@ static size_t dictobject_name_offset = 0;
 static size_t dictobject_dictionary_offset = 0;
 static dictobject_name_variant dictobject_variant = dictobject_name_keep;
 
+// Where the "keys" and "triggers" getters and setters find their tables. Set
+// once by the declarations.
+static size_t dictobject_keys_offset = 0;
+static size_t dictobject_triggers_offset = 0;
+
 common_symbols_table *symbols_table_load(void)
 {
     dictobject_symbols = common_symbols_gettable();
@@ -54,22 +59,167 @@ void dictobject_declare_name(class_record *c, size_t name_offset, size_t diction
     dictobject_attr_basic(c, "name");
 }
 
-void dictobject_declare_keys(class_record *c, size_t count_offset, size_t keys_offset)
+// Room for count entries of width bytes in *entries, whose room is *room:
+// grown in host memory (the new entries zero) when it has less. False when
+// memory ran out; *entries and *room are then as they were.
+static int dictobject_table_reserve(void **entries, int32_t *room, int32_t count, size_t width)
 {
-    class_addattr(c, attr_offset_array_new("keys", gensym("symbol"), dictobject_table_size, 0,
-                                           NULL, NULL, count_offset, keys_offset));
+    if (count <= *room)
+        return 1;
+    void *grown = *entries ? sysmem_resizeptr(*entries, (size_t)count * width)
+                           : sysmem_newptr((size_t)count * width);
+    if (grown == NULL)
+        return 0;
+    memset((char *)grown + (size_t)*room * width, 0, (size_t)(count - *room) * width);
+    *entries = grown;
+    *room = count;
+    return 1;
+}
+
+// dictobject_table_reserve for a setter: when memory runs out, one error line
+// naming the attribute, and the table stays as it was.
+static int dictobject_table_room(void *x, void **entries, int32_t *room, int32_t count,
+                                 size_t width, const char *attribute)
+{
+    if (dictobject_table_reserve(entries, room, count, width))
+        return 1;
+    object_error(x, "out of memory: %s not set", attribute);
+    return 0;
+}
+
+// The first argc values, at most dictobject_table_size of them.
+static int32_t dictobject_table_count(int32_t argc)
+{
+    if (argc < 0)
+        return 0;
+    return argc < dictobject_table_size ? argc : dictobject_table_size;
+}
+
+// A new array of count atoms for a getter (at least one, as the host's own
+// getter gives), or NULL with *argc 0 when memory ran out.
+static atom *dictobject_getter_atoms(int32_t count, int32_t *argc)
+{
+    atom *atoms = (atom *)sysmem_newptr((size_t)(count > 0 ? count : 1) * sizeof(atom));
+    *argc = atoms ? count : 0;
+    return atoms;
+}
+
+static int32_t dictobject_keys_get(void *x, void *attribute, int32_t *argc, atom **argv)
+{
+    (void)attribute;
+    const dictobject_keys *t = (const dictobject_keys *)((char *)x + dictobject_keys_offset);
+    *argv = dictobject_getter_atoms(t->count, argc);
+    for (int32_t i = 0; *argv && i < t->count; i++)
+        atom_setsym(*argv + i, t->keys[i] ? t->keys[i] : gensym(""));
+    return 0;
+}
+
+static int32_t dictobject_keys_set(void *x, void *attribute, int32_t argc, atom *argv)
+{
+    (void)attribute;
+    dictobject_keys *t = (dictobject_keys *)((char *)x + dictobject_keys_offset);
+    int32_t n = dictobject_table_count(argc);
+    if (dictobject_table_room(x, (void **)&t->keys, &t->room, n, sizeof(symbol *), "keys")) {
+        for (int32_t i = 0; i < n; i++)
+            t->keys[i] = atom_getsym(argv + i);
+        t->count = n;
+    }
+    return 0;
+}
+
+static int32_t dictobject_triggers_get(void *x, void *attribute, int32_t *argc, atom **argv)
+{
+    (void)attribute;
+    const dictobject_triggers *t =
+        (const dictobject_triggers *)((char *)x + dictobject_triggers_offset);
+    *argv = dictobject_getter_atoms(t->count, argc);
+    for (int32_t i = 0; *argv && i < t->count; i++)
+        atom_setlong(*argv + i, t->triggers[i]);
+    return 0;
+}
+
+static int32_t dictobject_triggers_set(void *x, void *attribute, int32_t argc, atom *argv)
+{
+    (void)attribute;
+    dictobject_triggers *t = (dictobject_triggers *)((char *)x + dictobject_triggers_offset);
+    int32_t n = dictobject_table_count(argc);
+    if (dictobject_table_room(x, (void **)&t->triggers, &t->room, n, sizeof(int32_t), "triggers")) {
+        for (int32_t i = 0; i < n; i++)
+            t->triggers[i] = atom_getlong(argv + i);
+        t->count = n;
+    }
+    return 0;
+}
+
+// An attribute of up to dictobject_table_size values read and written by
+// get and set (the table lies outside the instance, so no offset is given).
+static void dictobject_declare_table(class_record *c, const char *name, const char *type,
+                                     method get, method set)
+{
+    class_addattr(c, attr_offset_array_new(name, gensym(type), dictobject_table_size, 0, get, set,
+                                           0, 0));
+}
+
+void dictobject_declare_keys(class_record *c, size_t table_offset)
+{
+    dictobject_keys_offset = table_offset;
+    dictobject_declare_table(c, "keys", "symbol", QUARN_METHOD(dictobject_keys_get),
+                             QUARN_METHOD(dictobject_keys_set));
     dictobject_attr_category(c, "keys", "Dictionary");
     dictobject_attr_label(c, "keys", "Keys");
     dictobject_attr_basic(c, "keys");
 }
 
-void dictobject_declare_triggers(class_record *c, size_t count_offset, size_t triggers_offset)
+void dictobject_declare_triggers(class_record *c, size_t table_offset)
 {
-    class_addattr(c, attr_offset_array_new("triggers", gensym("long"), dictobject_table_size, 0,
-                                           NULL, NULL, count_offset, triggers_offset));
+    dictobject_triggers_offset = table_offset;
+    dictobject_declare_table(c, "triggers", "long", QUARN_METHOD(dictobject_triggers_get),
+                             QUARN_METHOD(dictobject_triggers_set));
     dictobject_attr_category(c, "triggers", "Behavior");
     dictobject_attr_label(c, "triggers", "Triggers");
     dictobject_attr_basic(c, "triggers");
+}
+
+int dictobject_triggers_store(dictobject_triggers *t, int32_t argc, const int32_t *values)
+{
+    int32_t n = dictobject_table_count(argc);
+    if (!dictobject_table_reserve((void **)&t->triggers, &t->room, n, sizeof(int32_t)))
+        return 0;
+    for (int32_t i = 0; i < n; i++)
+        t->triggers[i] = values[i];
+    t->count = n;
+    return 1;
+}
+
+void dictobject_keys_free(dictobject_keys *t)
+{
+    if (t->keys)
+        sysmem_freeptr(t->keys);
+    t->keys = NULL;
+    t->count = t->room = 0;
+}
+
+void dictobject_triggers_free(dictobject_triggers *t)
+{
+    if (t->triggers)
+        sysmem_freeptr(t->triggers);
+    t->triggers = NULL;
+    t->count = t->room = 0;
+}
+
+void *dictobject_construction_failed(void *x, dictionary *prototype, symbol **keys)
+{
+    object_error(x, "out of memory");
+    if (keys)
+        sysmem_freeptr(keys);
+    object_free(prototype);
+    object_free(x);
+    return NULL;
+}
+
+void **dictobject_pointer_table(int32_t count)
+{
+    return count > 0 ? (void **)sysmem_newptrclear((size_t)count * sizeof(void *)) : NULL;
 }
 
 void dictobject_declare_mode(class_record *c, size_t offset)

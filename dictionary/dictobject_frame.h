@@ -19,6 +19,23 @@ extern class_record *dictobject_class;
 
 /* Tables of inlets, outlets, keys and triggers hold this many entries. */
 enum { dictobject_table_size = 256 };
+
+/* The "keys" attribute's table: count keys in host memory with room for
+ * room of them (NULL while room is 0). It grows as keys are set, up to
+ * dictobject_table_size, so an object pays only for the keys it holds;
+ * dictobject_keys_free releases it in the object's destructor. */
+typedef struct dictobject_keys {
+    symbol **keys;
+    int32_t count;
+    int32_t room;
+} dictobject_keys;
+
+/* The "triggers" attribute's table, held the same way. */
+typedef struct dictobject_triggers {
+    int32_t *triggers;
+    int32_t count;
+    int32_t room;
+} dictobject_triggers;
 /* Help texts are written with this bound, NUL included. */
 enum { dictobject_assist_size = 256 };
 /* outlet_anything carries a 16-bit argument count. */
@@ -39,10 +56,30 @@ typedef enum dictobject_name_variant {
  * with dictobject_name_set as its setter. */
 void dictobject_declare_name(class_record *c, size_t name_offset, size_t dictionary_offset,
                              dictobject_name_variant variant);
-/* The "keys" attribute: up to 256 symbols and their 32-bit count. */
-void dictobject_declare_keys(class_record *c, size_t count_offset, size_t keys_offset);
-/* The "triggers" attribute: up to 256 32-bit integers and their count. */
-void dictobject_declare_triggers(class_record *c, size_t count_offset, size_t triggers_offset);
+/* The "keys" attribute: up to 256 symbols, in the dictobject_keys at
+ * table_offset (setting more keeps the first 256). */
+void dictobject_declare_keys(class_record *c, size_t table_offset);
+/* The "triggers" attribute: up to 256 32-bit integers, in the
+ * dictobject_triggers at table_offset. */
+void dictobject_declare_triggers(class_record *c, size_t table_offset);
+
+/* Stores the triggers (at most 256 of them) as the attribute's setter does,
+ * without the attribute-changed notification. False when memory ran out:
+ * the table is then as it was. */
+int dictobject_triggers_store(dictobject_triggers *t, int32_t argc, const int32_t *values);
+
+/* Release the tables' memory (destructors). */
+void dictobject_keys_free(dictobject_keys *t);
+void dictobject_triggers_free(dictobject_triggers *t);
+
+/* A constructor's way out when memory runs out after its prototype and keys
+ * (dictobject_prototype_keys) were made: one error line, then the keys, the
+ * prototype and x are freed. Returns NULL, the constructor's answer. */
+void *dictobject_construction_failed(void *x, dictionary *prototype, symbol **keys);
+
+/* A table of count object pointers, all NULL, in host memory (free it with
+ * sysmem_freeptr), or NULL when count is 0 or memory ran out. */
+void **dictobject_pointer_table(int32_t count);
 /* The "mode" attribute: one symbol. */
 void dictobject_declare_mode(class_record *c, size_t offset);
 /* The "compress" attribute: one 32-bit integer shown as a switch. */

@@ -9,8 +9,7 @@ typedef struct fennock_instance {
     object_header ob;
     void *slice_outlet; // left
     void *rest_outlet;  // right
-    symbol *keys[dictobject_table_size];
-    int32_t keys_count;
+    dictobject_keys keys; // the keys of the slice
 } fennock_instance;
 
 static void *fennock_new(symbol *s, int16_t argc, atom *argv);
@@ -29,8 +28,7 @@ extern "C" QUARN_EXPORT int main(void)
                     argtype_end);
     class_addmethod(c, QUARN_METHOD(fennock_assist), "assist", argtype_private, argtype_end);
 
-    dictobject_declare_keys(c, offsetof(fennock_instance, keys_count),
-                            offsetof(fennock_instance, keys));
+    dictobject_declare_keys(c, offsetof(fennock_instance, keys));
 
     dictobject_class_finish(c);
     return 0;
@@ -50,7 +48,7 @@ static void *fennock_new(symbol *s, int16_t argc, atom *argv)
 
 static void fennock_free(fennock_instance *x)
 {
-    (void)x;
+    dictobject_keys_free(&x->keys);
 }
 
 static void fennock_assist(fennock_instance *x, void *box, int32_t kind, int32_t index,
@@ -87,8 +85,8 @@ static void fennock_dictionary(fennock_instance *x, symbol *name)
 
     if (slice && rest) {
         dictionary_clone_to_existing(input, rest);
-        for (int32_t i = 0; i < x->keys_count && i < dictobject_table_size; i++) {
-            symbol *key = x->keys[i];
+        for (int32_t i = 0; i < x->keys.count; i++) {
+            symbol *key = x->keys.keys[i];
             atom value;
             if (key == NULL || dictionary_getatom(input, key, &value) != err_none)
                 continue;

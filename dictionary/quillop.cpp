@@ -9,8 +9,7 @@ typedef struct quillop_instance {
     object_header ob;
     void *pairs_outlet;      // right: key/value messages
     void *dictionary_outlet; // left: the stripped dictionary by name
-    symbol *keys[dictobject_table_size];
-    int32_t keys_count;
+    dictobject_keys keys;    // the keys it removes
     symbol *last_name;
 } quillop_instance;
 
@@ -30,8 +29,7 @@ extern "C" QUARN_EXPORT int main(void)
                     argtype_end);
     class_addmethod(c, QUARN_METHOD(quillop_assist), "assist", argtype_private, argtype_end);
 
-    dictobject_declare_keys(c, offsetof(quillop_instance, keys_count),
-                            offsetof(quillop_instance, keys));
+    dictobject_declare_keys(c, offsetof(quillop_instance, keys));
 
     dictobject_class_finish(c);
     return 0;
@@ -54,7 +52,7 @@ static void *quillop_new(symbol *s, int16_t argc, atom *argv)
 
 static void quillop_free(quillop_instance *x)
 {
-    (void)x;
+    dictobject_keys_free(&x->keys);
 }
 
 static void quillop_assist(quillop_instance *x, void *box, int32_t kind, int32_t index,
@@ -104,8 +102,8 @@ static void quillop_dictionary(quillop_instance *x, symbol *name)
 
     // The keys and their count are read afresh at each step: a receiver may
     // change them, or the dictionary, while the pairs go out.
-    for (int32_t i = 0; i < x->keys_count && i < dictobject_table_size; i++) {
-        symbol *key = x->keys[i];
+    for (int32_t i = 0; i < x->keys.count; i++) {
+        symbol *key = x->keys.keys[i];
         if (key == NULL)
             continue;
         atom value;

@@ -35,11 +35,12 @@ struct jfont {
 };
 
 // One character of a laid-out text: where it starts in the text's bytes,
-// its code point, and its box relative to the text's top-left corner.
+// its code point, and pango's box for it (pango units, from the text's
+// top-left corner; a right-to-left character's width is negative).
 struct LaidOutChar {
-    size_t byte = 0;
+    uint32_t byte = 0;
     int32_t code = 0;
-    double x = 0, y = 0, width = 0, height = 0;
+    PangoRectangle box{0, 0, 0, 0};
 };
 
 // A text layout: the text and how jtextlayout_set placed it.
@@ -51,7 +52,8 @@ struct jtextlayout {
     int32_t flags = 0;
     jrgba colour{0, 0, 0, 1};
     quarn::ui::PangoLayoutOwner layout;   // the characters placed; null until set
-    std::vector<LaidOutChar> chars;       // the characters placed
+    std::vector<LaidOutChar> chars;       // the characters placed, once chars_known
+    bool chars_known = true;              // false: chars not worked out yet (all of layout's text)
     double origin_x = 0, origin_y = 0;    // top-left corner of the placed text, layout coordinates
 };
 
@@ -91,5 +93,7 @@ int32_t next_trace_image();
 // "ID: draw NAME ARG..." ("draw@N" for a context on image N).
 void trace_call(const jgraphics *g, const char *name, std::initializer_list<double> args);
 void trace_text(const jgraphics *g, const std::string &args);
+// True when g's calls are printed: a caller builds a call's text only then.
+inline bool traced(const jgraphics *g) { return g && g->trace_id && g->trace_id == active_trace(); }
 
 } // namespace quarn::ui

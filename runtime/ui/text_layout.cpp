@@ -2,9 +2,20 @@
 // justification bits, never wrapped or ellipsized. With the measuring flag
 // only the whole characters that fit the rectangle's width are placed (and
 // drawn); with the clipping flag drawing stays inside the rectangle.
+//
+// The characters' boxes are pango's own answer for each character
+// (pango_layout_index_to_pos), found for all of them in one pass over the
+// layout's runs: asked one index at a time, pango walks the text from its
+// start for every character, which makes a whole text cost the square of
+// its length. They are worked out only when someone needs them: the
+// measuring flag (to know what fits), or a plug-in asking for characters.
 #include "graphics_internal.h"
 #include "ui_internal.h"
 
+#include <hb-ot.h>
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -12,46 +23,305 @@
 namespace quarn::ui {
 namespace {
 
-// Each character of the layout's text with its box, from the text's
-// top-left corner.
+using LayoutIterOwner = std::unique_ptr<PangoLayoutIter, Releaser<PangoLayoutIter, pango_layout_iter_free>>;
+
+// pango computes positions in int and lets a sum past its range wrap (a
+// line of some hundred thousand characters does): these do the same, so
+// that the answers stay pango's whatever the length.
+int32_t wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+// pango's answer for one character, asked on its own (linear in the index):
+// for what the one pass does not place.
+PangoRectangle position_of_index(PangoLayout *layout, uint32_t byte) {
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layout, static_cast<int>(byte), &pos);
+    return pos;
+}
+
+// One cluster of a run (characters shaped together), as
+// pango_glyph_string_index_to_x_full sees it for an index inside it.
+struct Cluster {
+    int32_t start_x = 0;      // the x of the cluster's logical start, from the run's left edge
+    int32_t end_x = 0;        // the x of the next cluster's start (the run's logical end for the last)
+    int32_t first_glyph = 0;  // its glyphs, lowest and highest index
+    int32_t last_glyph = 0;
+    int32_t cursor_chars = 0; // its characters that are cursor positions
+};
+
+// The x of each character's leading and trailing edge along one run, as
+// pango_glyph_string_index_to_x_full gives them one index at a time: from
+// the cluster's two ends, shared out between its cursor positions, or from
+// the font's ligature carets inside a ligature.
+class RunPositions {
+public:
+    // The characters first .. first + count - 1 are the run's; attrs are the
+    // layout's (one per character). False when the run's clusters are not
+    // in the order shaping gives (the caller then asks pango itself).
+    bool build(const PangoGlyphItem *run, const std::vector<LaidOutChar> &chars, size_t first, size_t count,
+               const PangoLogAttr *attrs);
+    // x of character k (one of the run's) from the run's left edge.
+    int32_t x(size_t k, bool trailing) const;
+
+private:
+    bool caret(const Cluster &c, int32_t offset, int32_t *x) const;
+
+    const PangoGlyphItem *run_ = nullptr;
+    size_t first_ = 0;
+    bool rtl_ = false;
+    std::vector<Cluster> clusters_;
+    std::vector<int32_t> cluster_of_;     // per character of the run
+    std::vector<int32_t> cursors_before_; // cursor positions before it in its cluster
+};
+
+bool RunPositions::build(const PangoGlyphItem *run, const std::vector<LaidOutChar> &chars, size_t first, size_t count,
+                         const PangoLogAttr *attrs) {
+    run_ = run;
+    first_ = first;
+    rtl_ = run->item->analysis.level % 2;
+    const PangoGlyphString *glyphs = run->glyphs;
+    const int32_t n = glyphs->num_glyphs;
+    if (n == 0)
+        return true; // every x is 0
+    const int32_t length = run->item->length;
+    // Clusters in logical order: glyph 0 first left to right, the last
+    // glyph first right to left. Their starts rise from 0 and stay inside
+    // the run; pango's search relies on that too.
+    int64_t width = 0;
+    if (rtl_)
+        for (int32_t i = 0; i < n; ++i)
+            width += glyphs->glyphs[i].geometry.width;
+    int32_t previous = -1;
+    std::vector<int32_t> starts;
+    for (int32_t step = 0; step < n; ++step) {
+        const int32_t i = rtl_ ? n - 1 - step : step;
+        const int32_t start = glyphs->log_clusters[i];
+        if (start != previous) {
+            if (start < previous || start >= length || (previous < 0 && start != 0))
+                return false;
+            Cluster c;
+            c.start_x = wrapped(width);
+            c.first_glyph = c.last_glyph = i;
+            clusters_.push_back(c);
+            starts.push_back(start);
+            previous = start;
+        }
+        Cluster &c = clusters_.back();
+        c.first_glyph = std::min(c.first_glyph, i);
+        c.last_glyph = std::max(c.last_glyph, i);
+        width += rtl_ ? -int64_t{glyphs->glyphs[i].geometry.width} : glyphs->glyphs[i].geometry.width;
+    }
+    for (size_t c = 0; c + 1 < clusters_.size(); ++c)
+        clusters_[c].end_x = clusters_[c + 1].start_x;
+    clusters_.back().end_x = rtl_ ? 0 : wrapped(width);
+
+    // Each character into its cluster; a cluster that starts inside a
+    // character is not what shaping makes.
+    cluster_of_.resize(count);
+    cursors_before_.resize(count);
+    size_t c = 0;
+    const uint32_t offset = static_cast<uint32_t>(run->item->offset);
+    for (size_t k = 0; k < count; ++k) {
+        const int64_t byte = int64_t{chars[first + k].byte} - offset;
+        for (; c + 1 < starts.size() && starts[c + 1] <= byte; ++c)
+            if (starts[c + 1] != byte)
+                return false;
+        cluster_of_[k] = static_cast<int32_t>(c);
+        cursors_before_[k] = clusters_[c].cursor_chars;
+        if (attrs[first + k].is_cursor_position)
+            ++clusters_[c].cursor_chars;
+    }
+    return c + 1 == starts.size();
+}
+
+int32_t RunPositions::x(size_t k, bool trailing) const {
+    if (clusters_.empty())
+        return 0;
+    const Cluster &c = clusters_[static_cast<size_t>(cluster_of_[k - first_])];
+    const int32_t chars = c.cursor_chars;
+    int32_t offset = cursors_before_[k - first_];
+    if (trailing)
+        offset = std::min(offset + 1, chars);
+    if (chars == 0)
+        return c.start_x;
+    int32_t at_caret;
+    if (offset > 0 && offset < chars && caret(c, offset, &at_caret))
+        return at_caret;
+    return wrapped(int64_t{chars - offset} * c.start_x + int64_t{offset} * c.end_x) / chars;
+}
+
+// A ligature caret inside the cluster's one spacing glyph, from the font.
+bool RunPositions::caret(const Cluster &c, int32_t offset, int32_t *x) const {
+    PangoFont *font = run_->item->analysis.font;
+    if (!font)
+        return false;
+    hb_font_t *hb = pango_font_get_hb_font(font);
+    const PangoGlyphString *glyphs = run_->glyphs;
+    int32_t glyph = c.first_glyph;
+    if (c.first_glyph != c.last_glyph) {
+        hb_face_t *face = hb_font_get_face(hb);
+        glyph = -1;
+        for (int32_t i = c.first_glyph; i <= c.last_glyph; ++i) {
+            if (hb_ot_layout_get_glyph_class(face, glyphs->glyphs[i].glyph) == HB_OT_LAYOUT_GLYPH_CLASS_MARK)
+                continue;
+            if (glyph != -1)
+                return false; // more than one spacing glyph
+            glyph = i;
+        }
+        if (glyph == -1)
+            return false;
+    }
+    hb_position_t position = 0;
+    unsigned int wanted = 1;
+    unsigned int carets = hb_ot_layout_get_ligature_carets(hb, rtl_ ? HB_DIRECTION_RTL : HB_DIRECTION_LTR,
+                                                           glyphs->glyphs[glyph].glyph,
+                                                           static_cast<unsigned int>(offset - 1), &wanted, &position);
+    if (wanted == 0 || carets == 0)
+        return false;
+    *x = wrapped(int64_t{rtl_ ? c.end_x : c.start_x} + position + glyphs->glyphs[glyph].geometry.x_offset);
+    return true;
+}
+
+// The characters of the text, each with pango's box for its byte index
+// (pango units, from the layout's top-left corner). Throws std::bad_alloc.
 std::vector<LaidOutChar> characters(PangoLayout *layout, const std::string &text) {
     std::vector<LaidOutChar> out;
     for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p)) {
         LaidOutChar c;
-        c.byte = static_cast<size_t>(p - text.c_str());
+        c.byte = static_cast<uint32_t>(p - text.c_str());
         c.code = static_cast<int32_t>(g_utf8_get_char(p));
-        PangoRectangle pos;
-        pango_layout_index_to_pos(layout, static_cast<int>(c.byte), &pos);
-        double x = static_cast<double>(pos.x) / PANGO_SCALE, w = static_cast<double>(pos.width) / PANGO_SCALE;
-        if (w < 0) { // a right-to-left character: its box starts at its end
-            x += w;
-            w = -w;
-        }
-        c.x = x;
-        c.width = w;
-        c.y = static_cast<double>(pos.y) / PANGO_SCALE;
-        c.height = static_cast<double>(pos.height) / PANGO_SCALE;
         out.push_back(c);
     }
+    const size_t n = out.size();
+    std::vector<bool> placed(n, false);
+    int attr_count = 0;
+    const PangoLogAttr *attrs = pango_layout_get_log_attrs_readonly(layout, &attr_count);
+    const PangoLayoutLine *line = pango_layout_get_line_count(layout) == 1 ? pango_layout_get_line_readonly(layout, 0)
+                                                                            : nullptr;
+    // The pass covers a layout of one line holding the whole text, as
+    // new_text_layout makes them; pango answers for anything else.
+    if (n && attrs && static_cast<size_t>(attr_count) == n + 1 && line && line->start_index == 0 &&
+        static_cast<size_t>(line->length) == text.size()) {
+        // pango takes a character's leading edge at the cursor position at
+        // or before it, its trailing edge at the last character before the
+        // next cursor position.
+        std::vector<uint32_t> lead(n), trail(n);
+        for (size_t k = 0; k < n; ++k)
+            lead[k] = attrs[k].is_cursor_position || k == 0 ? static_cast<uint32_t>(k) : lead[k - 1];
+        for (size_t k = n; k-- > 0;)
+            trail[k] = k + 1 < n && !attrs[k + 1].is_cursor_position ? trail[k + 1] : static_cast<uint32_t>(k);
+
+        LayoutIterOwner iter(pango_layout_get_iter(layout));
+        PangoRectangle line_rect;
+        pango_layout_iter_get_line_extents(iter.get(), nullptr, &line_rect);
+        int64_t left = 0; // of the run, from the line's start: the widths of the runs before it
+        for (bool more = true; more; more = pango_layout_iter_next_run(iter.get())) {
+            const PangoGlyphItem *run = pango_layout_iter_get_run_readonly(iter.get());
+            if (!run)
+                break;
+            PangoRectangle run_rect;
+            pango_layout_iter_get_run_extents(iter.get(), nullptr, &run_rect);
+            const uint32_t offset = static_cast<uint32_t>(run->item->offset);
+            const size_t first = static_cast<size_t>(
+                std::lower_bound(out.begin(), out.end(), offset,
+                                 [](const LaidOutChar &c, uint32_t byte) { return c.byte < byte; }) -
+                out.begin());
+            const size_t count = static_cast<size_t>(std::max(run->item->num_chars, 0));
+            const size_t end = first + count;
+            RunPositions positions;
+            if (first < n && out[first].byte == offset && end <= n &&
+                (end == n ? text.size() : out[end].byte) == offset + static_cast<uint32_t>(run->item->length) &&
+                positions.build(run, out, first, count, attrs)) {
+                for (size_t k = first; k < end; ++k) {
+                    if (lead[k] < first || trail[k] >= end)
+                        continue; // an edge in another run: pango answers
+                    int32_t x = wrapped(int64_t{line_rect.x} + wrapped(left + positions.x(lead[k], false)));
+                    int32_t right = wrapped(int64_t{line_rect.x} + wrapped(left + positions.x(trail[k], true)));
+                    out[k].box = PangoRectangle{x, run_rect.y, wrapped(int64_t{right} - x), run_rect.height};
+                    placed[k] = true;
+                }
+            }
+            left = wrapped(left + pango_glyph_string_get_width(run->glyphs));
+        }
+    }
+    for (size_t k = 0; k < n; ++k)
+        if (!placed[k])
+            out[k].box = position_of_index(layout, out[k].byte);
     return out;
+}
+
+// A character's box in pixels, from the text's top-left corner.
+rect char_rect(const LaidOutChar &c) {
+    double x = static_cast<double>(c.box.x) / PANGO_SCALE, w = static_cast<double>(c.box.width) / PANGO_SCALE;
+    if (w < 0) { // a right-to-left character: its box starts at its end
+        x += w;
+        w = -w;
+    }
+    return rect{x, static_cast<double>(c.box.y) / PANGO_SCALE, w, static_cast<double>(c.box.height) / PANGO_SCALE};
 }
 
 // How many characters from the first fit within width: each character's
 // right edge lies within it.
 size_t fitting(const std::vector<LaidOutChar> &chars, double width) {
     size_t n = 0;
-    while (n < chars.size() && chars[n].x + chars[n].width <= width)
+    while (n < chars.size()) {
+        rect r = char_rect(chars[n]);
+        if (!(r.x + r.width <= width))
+            break;
         ++n;
+    }
     return n;
+}
+
+// True when every character's right edge lies within width without
+// working out each box: the layout is one line, each character a cursor
+// position and a cluster of its own (so pango puts each edge on a cluster
+// boundary, between its run's two ends), no glyph advances leftwards (so
+// every boundary lies between the line's two ends), and the whole line ends
+// within width.
+bool all_fit(PangoLayout *layout, double width) {
+    int attr_count = 0;
+    const PangoLogAttr *attrs = pango_layout_get_log_attrs_readonly(layout, &attr_count);
+    if (!attrs || attr_count < 1 || pango_layout_get_line_count(layout) != 1)
+        return false;
+    for (int k = 0; k + 1 < attr_count; ++k)
+        if (!attrs[k].is_cursor_position)
+            return false;
+    const PangoLayoutLine *line = pango_layout_get_line_readonly(layout, 0);
+    int64_t total = 0;
+    int clusters = 0;
+    for (const GSList *r = line->runs; r; r = r->next) {
+        const auto *run = static_cast<const PangoGlyphItem *>(r->data);
+        const PangoGlyphString *glyphs = run->glyphs;
+        const bool rtl = run->item->analysis.level % 2;
+        int previous = -1;
+        for (int step = 0; step < glyphs->num_glyphs; ++step) {
+            const int i = rtl ? glyphs->num_glyphs - 1 - step : step;
+            if (glyphs->glyphs[i].geometry.width < 0 || glyphs->log_clusters[i] < previous)
+                return false;
+            total += glyphs->glyphs[i].geometry.width;
+            if (glyphs->log_clusters[i] != previous)
+                ++clusters;
+            previous = glyphs->log_clusters[i];
+        }
+    }
+    if (clusters != attr_count - 1)
+        return false;
+    LayoutIterOwner iter(pango_layout_get_iter(layout));
+    PangoRectangle line_rect;
+    pango_layout_iter_get_line_extents(iter.get(), nullptr, &line_rect);
+    const int64_t right = line_rect.x + total;
+    return right <= INT32_MAX && static_cast<double>(right) / PANGO_SCALE <= width;
 }
 
 void place(jtextlayout *l) {
     l->chars.clear();
+    l->chars_known = false;
     l->layout = new_text_layout(l->font.get(), l->text);
     if (!l->layout)
         return;
-    l->chars = characters(l->layout.get(), l->text);
-    if ((l->flags & jtextlayout_flag_measure) && !l->chars.empty()) {
+    if ((l->flags & jtextlayout_flag_measure) && !all_fit(l->layout.get(), l->box.width)) {
+        l->chars = characters(l->layout.get(), l->text);
+        l->chars_known = true;
         size_t n = fitting(l->chars, l->box.width);
         if (n < l->chars.size()) {
             size_t bytes = l->chars[n].byte;
@@ -82,9 +352,25 @@ void place(jtextlayout *l) {
         l->origin_y = r.y;
 }
 
+// The characters placed, worked out on first demand (a layout set without
+// the measuring flag has placed them all). Empty when memory ran out.
+const std::vector<LaidOutChar> &placed_characters(jtextlayout *l) {
+    if (!l->chars_known) {
+        l->chars_known = true;
+        if (l->layout && !guarded(false, [&] {
+                l->chars = characters(l->layout.get(), l->text);
+                return true;
+            }))
+            l->chars.clear();
+    }
+    return l->chars;
+}
+
 } // namespace
+
 } // namespace quarn::ui
 
+using namespace quarn;
 using namespace quarn::ui;
 
 jtextlayout *jtextlayout_create(void) { return new (std::nothrow) jtextlayout; }
@@ -100,18 +386,26 @@ void jtextlayout_set(jtextlayout *l, const char *text, jfont *font, double x, do
                      double height, int32_t justification, int32_t flags) {
     if (!l)
         return;
-    l->text = valid_utf8(text);
     l->box = rect{x, y, width, height};
     l->justification = justification;
     l->flags = flags;
     l->layout.reset();
     l->chars.clear();
-    if (!font) { // nothing to lay it out with: no characters
-        l->font.reset();
-        return;
+    l->chars_known = true; // none until placed
+    if (!guarded(false, [&] {
+            l->text = valid_utf8(text);
+            if (font) {
+                l->font.reset(pango_font_description_copy(font->description.get()));
+                place(l);
+            } else { // nothing to lay it out with: no characters
+                l->font.reset();
+            }
+            return true;
+        })) { // out of memory: nothing placed
+        l->layout.reset();
+        l->chars.clear();
+        l->chars_known = true;
     }
-    l->font.reset(pango_font_description_copy(font->description.get()));
-    place(l);
 }
 
 void jtextlayout_settextcolor(jtextlayout *l, const jrgba *c) {
@@ -122,13 +416,15 @@ void jtextlayout_settextcolor(jtextlayout *l, const jrgba *c) {
 void jtextlayout_draw(jtextlayout *l, jgraphics *g) {
     if (!l || !g || !l->font)
         return;
-    char numbers[48];
-    std::snprintf(numbers, sizeof numbers, " 0x%x %d ", static_cast<unsigned>(l->justification),
-                  static_cast<int>(l->flags));
-    trace_text(g, number_text(l->box.x) + " " + number_text(l->box.y) + " " + number_text(l->box.width) + " " +
-                      number_text(l->box.height) + numbers + number_text(l->colour.red) + " " +
-                      number_text(l->colour.green) + " " + number_text(l->colour.blue) + " " +
-                      number_text(l->colour.alpha) + " " + quoted_text(l->text));
+    if (traced(g)) {
+        char numbers[48];
+        std::snprintf(numbers, sizeof numbers, " 0x%x %d ", static_cast<unsigned>(l->justification),
+                      static_cast<int>(l->flags));
+        trace_text(g, number_text(l->box.x) + " " + number_text(l->box.y) + " " + number_text(l->box.width) + " " +
+                          number_text(l->box.height) + numbers + number_text(l->colour.red) + " " +
+                          number_text(l->colour.green) + " " + number_text(l->colour.blue) + " " +
+                          number_text(l->colour.alpha) + " " + quoted_text(l->text));
+    }
     if (!l->layout)
         return;
     cairo_t *cr = g->cr.get();
@@ -149,10 +445,12 @@ void jtextlayout_draw(jtextlayout *l, jgraphics *g) {
         cairo_append_path(cr, path.get());
 }
 
-int32_t jtextlayout_getnumchars(jtextlayout *l) { return l ? static_cast<int32_t>(l->chars.size()) : 0; }
+int32_t jtextlayout_getnumchars(jtextlayout *l) {
+    return l ? static_cast<int32_t>(placed_characters(l).size()) : 0;
+}
 
 int32_t jtextlayout_getchar(jtextlayout *l, int32_t index) {
-    if (!l || index < 0 || static_cast<size_t>(index) >= l->chars.size())
+    if (!l || index < 0 || static_cast<size_t>(index) >= placed_characters(l).size())
         return -1;
     return l->chars[static_cast<size_t>(index)].code;
 }
@@ -160,9 +458,9 @@ int32_t jtextlayout_getchar(jtextlayout *l, int32_t index) {
 quarn_err jtextlayout_getcharbox(jtextlayout *l, int32_t index, rect *box) {
     if (!l || !box)
         return err_invalid_ptr;
-    if (index < 0 || static_cast<size_t>(index) >= l->chars.size())
+    if (index < 0 || static_cast<size_t>(index) >= placed_characters(l).size())
         return err_bad_argument;
-    const LaidOutChar &c = l->chars[static_cast<size_t>(index)];
+    rect c = char_rect(l->chars[static_cast<size_t>(index)]);
     *box = rect{l->origin_x + c.x, l->origin_y + c.y, c.width, c.height};
     return err_none;
 }

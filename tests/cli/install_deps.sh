@@ -162,6 +162,7 @@ declare -A debian_package=(
     [module:sndfile]=libsndfile1-dev
     [module:cairo]=libcairo2-dev
     [module:pangocairo]=libpango1.0-dev
+    [module:harfbuzz]=libharfbuzz-dev
     [module:fftw3]=libfftw3-dev
     [package:PkgConfig]=pkg-config
     [package:ZLIB]=zlib1g-dev

@@ -1,6 +1,7 @@
 // The user-interface layer where a script cannot see: the layout of the
 // records plug-ins share with the host, text measured against pango itself,
 // the pixels of a painted box, and the colour picker's own copy.
+#include "graphics_internal.h"
 #include "internal.h"
 #include "ui_internal.h"
 
@@ -106,6 +107,103 @@ TEST_F(UiLayer, TheDefaultBoxFontMakesLinesTwentyHigh) {
     EXPECT_GT(h, 13);
     EXPECT_LE(h, 14);
     EXPECT_EQ(std::ceil(h - 0.0001) + 6, 20);
+}
+
+// ---- Character boxes ---------------------------------------------------------
+
+// pango's answer for each character of text asked one index at a time, as a
+// box from the layout's top-left corner: what jtextlayout_getcharbox gives
+// (from the layout's origin) whatever way the host works it out.
+std::vector<rect> boxes_index_by_index(jfont *f, const std::string &text) {
+    ui::PangoLayoutOwner layout = ui::new_text_layout(f->description.get(), text);
+    std::vector<rect> out;
+    for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+        PangoRectangle pos;
+        pango_layout_index_to_pos(layout.get(), static_cast<int>(p - text.c_str()), &pos);
+        double x = static_cast<double>(pos.x) / PANGO_SCALE, w = static_cast<double>(pos.width) / PANGO_SCALE;
+        if (w < 0) {
+            x += w;
+            w = -w;
+        }
+        out.push_back(rect{x, static_cast<double>(pos.y) / PANGO_SCALE, w, static_cast<double>(pos.height) / PANGO_SCALE});
+    }
+    return out;
+}
+
+// Texts whose characters pango places in every way it has: line breaks
+// shown as characters, several scripts and fonts in one line (runs),
+// right-to-left runs inside left-to-right text, combining marks and
+// emoji sequences (clusters of several characters, not all of them cursor
+// positions), ligatures, tabs, invalid UTF-8 (made valid).
+const std::vector<std::string> &placement_texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t = {
+            "hello, world",
+            "first line\nsecond line\r\nthird\u2029fourth",
+            "\u00e9 \u00fc \u20ac \u00df \u0141\u00f3d\u017a",
+            "e\u0301a\u0308o\u0302\u0323 x\u0338\u20dd",
+            "office affluent fjord ffi",
+            "abc \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd def",
+            "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 123 end",
+            "\u05d0\u05d1 12.5 \u05d2\u0591\u05b7 (x) \u05d3",
+            "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8 and \u4e2d\u6587",
+            "tab\there\tand\tthere",
+            "\U0001F44D\U0001F3FD family \U0001F468\u200d\U0001F469\u200d\U0001F467 flag \U0001F1EB\U0001F1F7",
+            "a\u200db\u200c\u00adc  d",
+            "bad \xff\xfe bytes \xc3",
+            "\u0915\u094d\u0937 \u0e01\u0e33 \u1100\u1161\u11a8",
+            " \u0301leading mark",
+        };
+        std::string mixed; // many runs in one long line
+        for (int i = 0; i < 40; ++i)
+            mixed += t[static_cast<size_t>(i) % t.size()] + " ";
+        t.push_back(mixed);
+        return t;
+    }();
+    return texts;
+}
+
+TEST_F(UiLayer, CharacterBoxesArePangosAnswerForEachIndex) {
+    struct Font {
+        int32_t slant, weight;
+        double size;
+    };
+    for (Font font : {Font{0, 0, 12}, Font{1, 1, 17.5}}) {
+        jfont *f = jfont_create("DejaVu Sans", font.slant, font.weight, font.size);
+        ASSERT_NE(f, nullptr);
+        for (const std::string &given : placement_texts()) {
+            std::string text = ui::valid_utf8(given.c_str());
+            std::vector<rect> want = boxes_index_by_index(f, text);
+            std::vector<int32_t> codes;
+            ASSERT_TRUE(ui::code_points(text, &codes));
+            jtextlayout *l = jtextlayout_create();
+            // Room for every character, laid out for measuring or not.
+            for (int32_t flags : {0, static_cast<int32_t>(jtextlayout_flag_measure)}) {
+                jtextlayout_set(l, given.c_str(), f, 10, 5, 100000, 20, jtextlayout_justify_left, flags);
+                ASSERT_EQ(jtextlayout_getnumchars(l), static_cast<int32_t>(want.size())) << text;
+                for (size_t i = 0; i < want.size(); ++i) {
+                    rect got;
+                    ASSERT_EQ(jtextlayout_getcharbox(l, static_cast<int32_t>(i), &got), err_none);
+                    EXPECT_EQ(jtextlayout_getchar(l, static_cast<int32_t>(i)), codes[i]) << text << " #" << i;
+                    EXPECT_EQ(got.x, 10 + want[i].x) << text << " #" << i;
+                    EXPECT_EQ(got.y, 5 + want[i].y) << text << " #" << i;
+                    EXPECT_EQ(got.width, want[i].width) << text << " #" << i;
+                    EXPECT_EQ(got.height, want[i].height) << text << " #" << i;
+                }
+            }
+            // Measuring in a narrow rectangle places the characters from the
+            // first whose right edges lie within its width.
+            double width = font.size * 7;
+            size_t fit = 0;
+            while (fit < want.size() && want[fit].x + want[fit].width <= width)
+                ++fit;
+            jtextlayout_set(l, given.c_str(), f, 0, 0, width, 20, jtextlayout_justify_left,
+                            jtextlayout_flag_measure);
+            EXPECT_EQ(jtextlayout_getnumchars(l), static_cast<int32_t>(fit)) << text;
+            jtextlayout_destroy(l);
+        }
+        jfont_destroy(f);
+    }
 }
 
 // ---- A painted box ------------------------------------------------------------
