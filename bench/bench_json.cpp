@@ -362,7 +362,8 @@ struct Fixture {
         if (doc.HasParseError())
             std::fprintf(stderr, "generated JSON not read by RapidJSON\n");
         // One read made and freed beforehand, so that the timed runs find
-        // their memory (and every symbol) ready, as RapidJSON's do.
+        // their memory (and every symbol) ready; RapidJSON gets the same
+        // (see read_rapidjson).
         object_free(quarn::json_parse_dictionary(text.data(), text.size(), nullptr));
     }
 };
@@ -397,6 +398,7 @@ void read_ours(benchmark::State &state, Shape shape, size_t size) {
 
 void read_rapidjson(benchmark::State &state, Shape shape, size_t size) {
     Fixture &f = fixture(shape, size);
+    rapidjson::Document().Parse(f.text.data(), f.text.size()); // (see Fixture)
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse(f.text.data(), f.text.size());
@@ -408,6 +410,7 @@ void read_rapidjson(benchmark::State &state, Shape shape, size_t size) {
 void write_ours(benchmark::State &state, Shape shape, size_t size) {
     Fixture &f = fixture(shape, size);
     std::string out;
+    quarn::json_write_dictionary(f.dict, out); // its memory ready, as in later runs
     for (auto _ : state) {
         quarn::json_write_dictionary(f.dict, out);
         benchmark::DoNotOptimize(out.data());
@@ -418,6 +421,11 @@ void write_ours(benchmark::State &state, Shape shape, size_t size) {
 void write_rapidjson(benchmark::State &state, Shape shape, size_t size) {
     Fixture &f = fixture(shape, size);
     size_t written = 0;
+    {
+        rapidjson::StringBuffer buffer; // the same pages ready for the timed runs
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        f.doc.Accept(writer);
+    }
     for (auto _ : state) {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

@@ -41,10 +41,11 @@
 namespace quarn {
 namespace {
 
-// Integers arrive as their values; any other number is read again from its
-// text (see DictionaryBuilder::Double), so that it is rounded once, straight
-// to the 32-bit float the atom keeps (a detour through double could round
-// twice). RapidJSON checks the UTF-8 of each string byte by byte; a text that
+// Integers arrive as their values; any other number as a double that
+// settles its float or else is read again from its text (see
+// float_of_double), so that it is rounded as if once, straight to the 32-bit
+// float the atom keeps (a plain detour through double could round twice).
+// RapidJSON checks the UTF-8 of each string byte by byte; a text that
 // check_text passes as a whole needs no such check (see parse).
 constexpr unsigned checked_parse = rapidjson::kParseValidateEncodingFlag;
 constexpr unsigned unchecked_parse = rapidjson::kParseNoFlags;
@@ -135,58 +136,33 @@ bool needs_care(const char *s, size_t n) {
 
 bool in_number(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
 
-// The nearest 32-bit float to the JSON number text s[0..n), when one float
-// operation gives it exactly: a significand of at most 2^24 and a power of
-// ten of at most 10^10 (both exact in a float), so that their product or
-// quotient is rounded once, to the same float from_chars gives. False for
-// any other text, which from_chars then reads.
-bool short_float(const char *s, size_t n, float &out) {
-    static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    constexpr uint32_t max_significand = uint32_t{1} << 24;
-    const char *end = s + n;
-    bool negative = s < end && *s == '-';
-    s += negative;
-    uint32_t significand = 0;
-    int exponent = 0; // of ten
-    auto digit = [&] { return s < end && *s >= '0' && *s <= '9'; };
-    if (!digit())
+// Numbers with a fraction or an exponent arrive from RapidJSON as a double,
+// read without its full-precision step: within a few dozen units in the last
+// place of the text's exact value when the text is short (each digit past
+// 2^53, the power of ten and the division or product round once; digits past
+// the 17th are dropped). The nearest 32-bit float to the text is then the
+// float nearest that double unless the double lies close to a midpoint of
+// two floats, where the error could fall on either side: such a double, one
+// outside the range of normal floats, or a longer text is read again from
+// its text, once, straight to float (see DictionaryBuilder::number).
+constexpr size_t max_rounded_length = 40; // characters of the number's text
+constexpr int64_t midpoint_margin = 1024; // units in the double's last place
+
+// The float nearest the double's text in *out, when the double settles it.
+bool float_of_double(double d, float &out) {
+    double magnitude = std::fabs(d);
+    // Normal floats only, with room below the largest.
+    if (!(magnitude >= 0x1p-126 && magnitude < 0x1p127))
         return false;
-    for (; digit(); ++s) {
-        significand = significand * 10 + static_cast<uint32_t>(*s - '0');
-        if (significand > max_significand)
-            return false;
-    }
-    if (s < end && *s == '.') {
-        ++s;
-        if (!digit())
-            return false;
-        for (; digit(); ++s, --exponent) {
-            significand = significand * 10 + static_cast<uint32_t>(*s - '0');
-            // (no exponent part can bring a power below 10^-110 back)
-            if (significand > max_significand || exponent < -110)
-                return false;
-        }
-    }
-    if (s < end && (*s == 'e' || *s == 'E')) {
-        ++s;
-        bool below = s < end && *s == '-';
-        if (s < end && (*s == '-' || *s == '+'))
-            ++s;
-        if (!digit())
-            return false;
-        int e = 0;
-        for (; digit(); ++s) {
-            e = e * 10 + (*s - '0');
-            if (e > 100)
-                return false;
-        }
-        exponent += below ? -e : e;
-    }
-    if (s != end || exponent < -10 || exponent > 10)
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    // A normal float keeps 24 of the double's 53 significant bits: the 29
+    // below them place d between two floats, 2^28 being their midpoint.
+    constexpr uint64_t below = (uint64_t{1} << 29) - 1, midpoint = uint64_t{1} << 28;
+    int64_t off = static_cast<int64_t>(bits & below) - static_cast<int64_t>(midpoint);
+    if (off > -midpoint_margin && off < midpoint_margin)
         return false;
-    float f = static_cast<float>(significand); // exact: at most 2^24
-    f = exponent >= 0 ? f * powers[exponent] : f / powers[-exponent];
-    out = negative ? -f : f;
+    out = static_cast<float>(d);
     return true;
 }
 
@@ -276,15 +252,22 @@ public:
     bool Int64(int64_t i) { return integer(i); }
     bool Uint64(uint64_t u) { return integer(u); }
     // A number with a fraction or an exponent, or an integer too long for 64
-    // bits: read again from its text, which ends where the stream stands now
-    // (RapidJSON reads numbers straight from the stream) and begins after the
-    // last character before it that cannot be part of a number.
-    bool Double(double) {
+    // bits. Its text ends where the stream stands now (RapidJSON reads
+    // numbers straight from the stream) and begins after the last character
+    // before it that cannot be part of a number.
+    bool Double(double d) {
         const char *end = text_ + stream_->Tell();
         const char *begin = end;
         while (begin > text_ && in_number(begin[-1]))
             --begin;
-        return number(begin, static_cast<size_t>(end - begin));
+        size_t n = static_cast<size_t>(end - begin);
+        float f;
+        if (n <= max_rounded_length && float_of_double(d, f)) {
+            atom a;
+            atom_setfloat(&a, f);
+            return add(a);
+        }
+        return number(begin, n);
     }
     bool String(const char *s, rapidjson::SizeType n, bool) {
         symbol *sym = text_symbol(s, n);
@@ -459,10 +442,6 @@ private:
             }
         }
         float f = 0;
-        if (short_float(s, n, f)) {
-            atom_setfloat(&a, f);
-            return add(a);
-        }
         auto [end, ec] = std::from_chars(s, s + n, f);
         if (ec == std::errc::result_out_of_range) {
             // Too small is no error: it goes to the nearest float (a
