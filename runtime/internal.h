@@ -321,11 +321,11 @@ struct Outlet;
 struct Proxy;
 struct SignalState; // the audio area's per-object state
 
-struct ObjectInfo {
-    void *object = nullptr;
-    ClassInfo *cls = nullptr;
-    uint32_t handle = 0;
-    bool freeing = false;
+// What an object has only once it takes part in a patch or is named:
+// outlets, inlets, cords, attachments, a registered name, a signal state.
+// Most objects of the host's own classes (dictionaries, atom arrays) never
+// get any, so it lives apart from ObjectInfo, made on first need.
+struct ObjectLinks {
     CompactVector<Outlet *> outlets; // left to right
     CompactVector<Proxy *> proxies;  // in creation order
     int32_t *inlet_field = nullptr; // where proxies leave the current inlet number
@@ -339,6 +339,34 @@ struct ObjectInfo {
     // The outlet of every cord that ends at this object, once per cord, in
     // the order the cords were made: freeing the object visits these alone.
     CompactVector<Outlet *> incoming;
+};
+
+struct ObjectInfo {
+    void *object = nullptr;
+    ClassInfo *cls = nullptr;
+    uint32_t handle = 0;
+    bool freeing = false;
+
+    ObjectInfo() = default;
+    ObjectInfo(const ObjectInfo &) = delete;
+    ObjectInfo &operator=(const ObjectInfo &) = delete;
+    ~ObjectInfo() { delete links_; }
+
+    // The object's links, made on first use (throws std::bad_alloc).
+    ObjectLinks &links() {
+        if (!links_)
+            links_ = new ObjectLinks;
+        return *links_;
+    }
+    // The links to read: empty ones when the object has none yet.
+    const ObjectLinks &peek_links() const { return links_ ? *links_ : no_links; }
+    // False while the object has never had links: then no outlet, inlet,
+    // cord, attachment, name or signal state is there to undo.
+    bool has_links() const { return links_ != nullptr; }
+
+private:
+    ObjectLinks *links_ = nullptr;
+    static const ObjectLinks no_links;
 };
 
 // The object's bookkeeping, or null when x is not a live host object.

@@ -198,6 +198,8 @@ HandleTable handle_table;
 // both). Overruns past the object still reach the end of the block.
 constexpr size_t info_space = object_info_space;
 
+const ObjectLinks ObjectInfo::no_links;
+
 ObjectInfo *object_info(void *x) {
     if (!x)
         return nullptr;
@@ -345,12 +347,14 @@ namespace {
 void destroy(void *x, ObjectInfo *info) {
     info->freeing = true;
     ClassInfo *c = info->cls;
-    common_symbols_table *cs = common_symbols_gettable();
 
-    // Tell the attached objects first, while x still answers questions.
-    if (!info->clients.empty())
-        object_notify(x, cs->s_free, nullptr);
-    free_hooks_run(x, info); // attachments, registrations, cords, signal chain
+    // An object that never had links has nothing for the hooks to undo.
+    if (info->has_links()) {
+        // Tell the attached objects first, while x still answers questions.
+        if (!info->peek_links().clients.empty())
+            object_notify(x, common_symbols_gettable()->s_free, nullptr);
+        free_hooks_run(x, info); // attachments, registrations, cords, signal chain
+    }
 
     if (c->destructor) {
         Signature none;
@@ -360,14 +364,14 @@ void destroy(void *x, ObjectInfo *info) {
         c->host_free(x);
 
     // Proxies and outlets the plug-in left behind are the host's to free.
-    if (!info->proxies.empty()) {
-        auto proxies = info->proxies;
+    if (info->has_links() && !info->peek_links().proxies.empty()) {
+        auto proxies = info->links().proxies;
         for (Proxy *p : proxies)
             object_free(p);
     }
-    if (!info->outlets.empty()) {
-        auto outlets = info->outlets;
-        info->outlets.clear();
+    if (info->has_links() && !info->peek_links().outlets.empty()) {
+        auto outlets = info->links().outlets;
+        info->links().outlets.clear();
         for (Outlet *o : outlets)
             object_free(o);
     }

@@ -165,7 +165,7 @@ TEST_F(HostCore, FreedObjectIsDetachedAndUnregistered) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] notified by watched: attr_modified flag",
                                                  "[post testobj] notified by watched: free "}));
     EXPECT_EQ(object_findregistered(gensym("testobj"), gensym("watched")), nullptr);
-    EXPECT_TRUE(object_info(b)->servers.empty());
+    EXPECT_TRUE(object_info(b)->peek_links().servers.empty());
     object_free(b);
 }
 
