@@ -19,7 +19,7 @@ void atomarray_destroy(void *x) {
     auto *a = static_cast<atomarray *>(x);
     ArrayBody &b = body(a);
     leave_owner(&b.node);
-    std::vector<atom, TableAllocator<atom>> atoms;
+    AtomVector atoms;
     atoms.swap(b.atoms);
     if (b.node.nested) {
         b.node.nested = 0;

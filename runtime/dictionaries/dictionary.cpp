@@ -638,7 +638,7 @@ void leave_owner(Node *n) {
         uint32_t handle = object_of(n)->o_handle;
         for (size_t i = 0; i < b.atoms.size(); ++i)
             if (b.atoms[i].a_type == atomtype_object && b.atoms[i].a_w.w_obj == handle) {
-                b.atoms.erase(b.atoms.begin() + static_cast<long>(i));
+                b.atoms.erase(b.atoms.begin() + i);
                 --b.node.nested;
                 return;
             }

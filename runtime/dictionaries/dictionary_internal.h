@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -116,9 +117,89 @@ struct DictBody {
     symbol *name = nullptr;
 };
 
+// The atoms of an atom array: up to `local_capacity` in place (an [x, y]
+// pair, a short list: no block of their own), more in a table block. Only
+// what the containers use of a vector.
+class AtomVector {
+public:
+    static constexpr size_t local_capacity = 4;
+
+    AtomVector() = default;
+    AtomVector(const AtomVector &) = delete;
+    // Makes this a copy of other's atoms; throws std::bad_alloc with this
+    // unchanged.
+    AtomVector &operator=(const AtomVector &other) {
+        if (this != &other) {
+            AtomVector copy;
+            copy.reserve(other.size_);
+            std::memcpy(copy.data(), other.data(), other.size_ * sizeof(atom));
+            copy.size_ = other.size_;
+            swap(copy);
+        }
+        return *this;
+    }
+    ~AtomVector() {
+        if (capacity_ > local_capacity)
+            table_block_free(heap_, capacity_ * sizeof(atom));
+    }
+
+    atom *data() { return capacity_ > local_capacity ? heap_ : local_; }
+    const atom *data() const { return capacity_ > local_capacity ? heap_ : local_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    atom &operator[](size_t i) { return data()[i]; }
+    const atom &operator[](size_t i) const { return data()[i]; }
+    atom *begin() { return data(); }
+    atom *end() { return data() + size_; }
+    const atom *begin() const { return data(); }
+    const atom *end() const { return data() + size_; }
+
+    // Room for n atoms; throws std::bad_alloc with this unchanged.
+    void reserve(size_t n) {
+        if (n <= capacity_)
+            return;
+        if (n > UINT32_MAX)
+            throw std::bad_alloc();
+        auto *block = static_cast<atom *>(table_block(n * sizeof(atom)));
+        std::memcpy(block, data(), size_ * sizeof(atom));
+        if (capacity_ > local_capacity)
+            table_block_free(heap_, capacity_ * sizeof(atom));
+        heap_ = block;
+        capacity_ = static_cast<uint32_t>(n);
+    }
+    // After reserve: allocates nothing.
+    void push_back(const atom &a) {
+        if (size_ == capacity_)
+            reserve(capacity_ * 2);
+        data()[size_++] = a;
+    }
+    atom *erase(atom *at) {
+        std::memmove(at, at + 1, static_cast<size_t>(end() - at - 1) * sizeof(atom));
+        --size_;
+        return at;
+    }
+    void swap(AtomVector &other) {
+        // The union as bytes: whichever member each holds.
+        unsigned char mine[sizeof local_];
+        std::memcpy(mine, local_, sizeof mine);
+        std::memcpy(local_, other.local_, sizeof mine);
+        std::memcpy(other.local_, mine, sizeof mine);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+private:
+    union {
+        atom *heap_;
+        atom local_[local_capacity];
+    };
+    uint32_t size_ = 0;
+    uint32_t capacity_ = local_capacity;
+};
+
 struct ArrayBody {
     Node node;
-    std::vector<atom, TableAllocator<atom>> atoms;
+    AtomVector atoms;
 };
 
 } // namespace quarn::dict
