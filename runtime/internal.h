@@ -455,6 +455,16 @@ symbol *symbol_from_index(uint32_t index); // null when out of range
 // gensym of a text whose length the caller knows (text[n] is its NUL).
 symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
+// Interning in two steps, for a reader with many texts at hand: the hash of
+// each text first, with symbol_prefetch(hash) to ask for the table's memory
+// (once early, again just before), then intern_hashed for each. A look-up
+// waits for two cache misses (the table's slot, then the symbol's text);
+// asked for ahead, the misses of many texts overlap.
+uint64_t symbol_hash(const char *text, size_t n);
+// step 0: the slot's line; step 1: the slot read, its symbol's line asked for.
+void symbol_prefetch(uint64_t hash, int step);
+// intern_text of a text whose symbol_hash is hash.
+symbol *intern_hashed(const char *text, size_t n, uint64_t hash);
 
 // Whether the first and the last sizeof(Word) bytes of a and b (n of them,
 // sizeof(Word) <= n) are the same: all n bytes when n <= 2 * sizeof(Word).

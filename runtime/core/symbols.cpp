@@ -50,6 +50,18 @@ public:
                 return s.sym;
         }
     }
+    // Asks for the memory a find of hash reads first (step 0: its home
+    // slot), or next (step 1: the symbol its home slot holds, when the
+    // hashes agree).
+    void prefetch(uint64_t h, int step) const {
+        if (slots_.empty())
+            return;
+        const Slot &s = slots_[h & mask_];
+        if (step == 0)
+            __builtin_prefetch(&s);
+        else if (s.sym && s.hash == h)
+            __builtin_prefetch(s.sym);
+    }
     // Room for one more symbol, so that insert allocates nothing.
     void reserve_one() {
         if (2 * (used_ + 1) > slots_.size())
@@ -170,9 +182,14 @@ symbol *gensym(const char *text) {
     return intern_text(text, std::strlen(text));
 }
 
-symbol *quarn::intern_text(const char *text, size_t n) {
+symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, hash_text(text, n)); }
+
+uint64_t quarn::symbol_hash(const char *text, size_t n) { return hash_text(text, n); }
+
+void quarn::symbol_prefetch(uint64_t hash, int step) { table().interned.prefetch(hash, step); }
+
+symbol *quarn::intern_hashed(const char *text, size_t n, uint64_t h) {
     SymbolTable &t = table();
-    uint64_t h = hash_text(text, n);
     if (symbol *s = t.interned.find(text, n, h))
         return s;
     return guarded(nullptr, [&]() -> symbol * {

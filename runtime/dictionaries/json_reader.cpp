@@ -236,6 +236,8 @@ public:
         free_containers(items_.data(), items_.size());
         items_.clear();
         frames_.clear();
+        pending_.clear();
+        pending_text_.clear();
         if (root_)
             object_free(root_);
         root_ = nullptr;
@@ -269,12 +271,22 @@ public:
         }
         return number(begin, n);
     }
+    // A string value waits for its symbol until its container closes (see
+    // Pending); one that needs care gets it at once.
     bool String(const char *s, rapidjson::SizeType n, bool) {
-        symbol *sym = text_symbol(s, n);
-        if (!sym)
-            return false;
         atom a;
-        atom_setsym(&a, sym);
+        if (needs_care(s, n)) {
+            symbol *sym = text_symbol(s, n);
+            if (!sym)
+                return false;
+            atom_setsym(&a, sym);
+            return add(a);
+        }
+        uint64_t hash = symbol_hash(s, n);
+        symbol_prefetch(hash, 0);
+        pending_.push_back(Pending{items_.size(), pending_text_.size(), n, hash});
+        pending_text_.append(s, n + 1); // (with the NUL RapidJSON put after it)
+        atom_setsym(&a, empty_symbol()); // until then
         return add(a);
     }
     bool Key(const char *s, rapidjson::SizeType n, bool) {
@@ -293,6 +305,8 @@ public:
     bool EndObject(rapidjson::SizeType) {
         size_t start = frames_.back().start;
         frames_.pop_back();
+        if (!resolve_pending(start))
+            return false;
         if (items_.capacity() <= start) // (then items_ holds start values: none of this level)
             reserve_more(items_);       // so that adding the new dictionary cannot fail
         // The dictionary takes over the containers among the values; on
@@ -311,6 +325,8 @@ public:
     bool EndArray(rapidjson::SizeType) {
         size_t start = frames_.back().start;
         frames_.pop_back();
+        if (!resolve_pending(start))
+            return false;
         size_t count = items_.size() - start;
         if (items_.capacity() <= start)
             reserve_more(items_); // so that adding the new array cannot fail
@@ -334,6 +350,37 @@ private:
         symbol *sym = nullptr;
         size_t length = 0;
     };
+
+    // A string value whose symbol is still to be found: its item in items_,
+    // its text in pending_text_ (NUL-terminated) and the text's hash. The
+    // symbols of a container's strings are found together when it closes,
+    // so that the cache misses of their look-ups overlap (see
+    // symbol_prefetch): each would otherwise wait for two.
+    struct Pending {
+        size_t item;
+        size_t offset;
+        size_t length;
+        uint64_t hash;
+    };
+
+    // Finds the symbols of the pending strings among the items from start on.
+    bool resolve_pending(size_t start) {
+        size_t first = pending_.size();
+        while (first > 0 && pending_[first - 1].item >= start)
+            --first;
+        for (size_t i = first; i < pending_.size(); ++i)
+            symbol_prefetch(pending_[i].hash, 1);
+        for (size_t i = first; i < pending_.size(); ++i) {
+            const Pending &p = pending_[i];
+            symbol *sym = intern_hashed(pending_text_.data() + p.offset, p.length, p.hash);
+            if (!sym)
+                return fail("out of memory");
+            atom_setsym(&items_[p.item].value, sym);
+        }
+        pending_.resize(first);
+        pending_text_.resize(first == 0 ? 0 : pending_[first - 1].offset + pending_[first - 1].length + 1);
+        return true;
+    }
 
     bool fail(const char *why) {
         if (reason_.empty())
@@ -459,6 +506,8 @@ private:
 
     std::vector<Frame> frames_;
     std::vector<dict::KeyedAtom> items_; // values of the open levels, innermost last
+    std::vector<Pending> pending_;       // in the order of their items
+    std::string pending_text_;
 
     // The values' stack is kept by the thread from one read to the next
     // (empty), so that a read finds it grown already: a large array's values
