@@ -54,7 +54,7 @@ namespace {
 
 // Up to this many entries a dictionary has no index and is searched in
 // order: cheaper in time and memory for the many small dictionaries.
-constexpr size_t small_size = 16;
+constexpr size_t small_size = 32;
 constexpr size_t npos = SIZE_MAX;
 
 uint64_t hash_key(const symbol *key) {
