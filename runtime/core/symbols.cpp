@@ -103,6 +103,10 @@ private:
 // per 64 KB rather than two per symbol, and a look-up that finds the record
 // finds its text in the same cache line. A symbol longer than a quarter block
 // gets a block of its own.
+//
+// Every text starts at a multiple of 8 bytes and its room runs to a multiple
+// of 8 past its start, NUL included: a reader may take a text in whole
+// 8-byte words up to the word holding its NUL (the JSON writer does).
 class SymbolArena {
 public:
     // A symbol record with a copy of text[0..n] (its NUL included) behind
@@ -131,6 +135,7 @@ public:
 
 private:
     static constexpr size_t block_size = 64 * 1024;
+    static_assert(sizeof(symbol) % 8 == 0 && alignof(symbol) == 8, "texts start at multiples of 8");
     std::vector<std::unique_ptr<char[]>> blocks_;
     char *next_ = nullptr;
     char *end_ = nullptr;
