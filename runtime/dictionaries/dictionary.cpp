@@ -541,13 +541,21 @@ dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
         object_free(d);
         return nullptr;
     }
+    // The keys seen so far, one bit of 128 each: a key whose bit is clear
+    // is new without a search (a small table is searched in order).
+    uint64_t seen[2] = {0, 0};
     for (size_t i = 0; i < count; ++i) {
         const KeyedAtom &item = items[i];
         if (item.node)
             item.node->owner = &b.node;
+        uint64_t h = hash_key(item.key);
+        uint64_t bit = uint64_t{1} << (h & 63);
+        uint64_t &word = seen[(h >> 6) & 1];
+        bool maybe_seen = word & bit;
+        word |= bit;
         // A new key (nearly always) goes straight in: the room made above
         // holds every item.
-        if (find_index(b, item.key) == npos)
+        if ((!maybe_seen && !b.table.indexed()) || find_index(b, item.key) == npos)
             append_entry(b, Entry{item.key, item.node, item.value});
         else
             store(d, item.key, item.value, item.node);
