@@ -87,6 +87,16 @@ void string_value(std::string &s, const std::string &v) {
     s += '"';
 }
 
+// "key":"text" and "key":raw (a number, a literal, an object's text).
+void text_field(std::string &s, const char *k, const std::string &text) {
+    key(s, k);
+    string_value(s, text);
+}
+void raw_field(std::string &s, const char *k, const std::string &raw) {
+    key(s, k);
+    s += raw;
+}
+
 // A 64-bit id as the number and as its string ("id" and "id_str").
 void id_pair(std::string &s, const char *name, int64_t id, bool first = false) {
     key(s, name, first);
@@ -152,46 +162,31 @@ void user(std::string &s, Dice &dice) {
     s += '{';
     id_pair(s, "id", dice.range(100000, 3000000000ll), true);
     std::string name = handle(dice);
-    key(s, "name");
-    string_value(s, sentence(dice, 2));
-    key(s, "screen_name");
-    string_value(s, name);
-    key(s, "location");
-    string_value(s, dice.chance(50) ? dice.pick(zones) : "");
-    key(s, "description");
-    string_value(s, sentence(dice, static_cast<int>(dice.range(3, 14))));
-    key(s, "url");
-    s += dice.chance(40) ? "\"http:\\/\\/example.com\\/" + name + "\"" : std::string("null");
-    key(s, "protected");
-    s += "false";
+    text_field(s, "name", sentence(dice, 2));
+    text_field(s, "screen_name", name);
+    text_field(s, "location", dice.chance(50) ? dice.pick(zones) : "");
+    text_field(s, "description", sentence(dice, static_cast<int>(dice.range(3, 14))));
+    raw_field(s, "url", dice.chance(40) ? "\"http:\\/\\/example.com\\/" + name + "\"" : std::string("null"));
+    raw_field(s, "protected", "false");
     for (const char *count : {"followers_count", "friends_count", "listed_count", "favourites_count",
                               "statuses_count"}) {
         key(s, count);
         append_number(s, dice.range(0, 200000));
     }
-    key(s, "created_at");
-    string_value(s, date(dice));
+    text_field(s, "created_at", date(dice));
     key(s, "utc_offset");
     append_number(s, dice.range(-12, 12) * 3600);
-    key(s, "time_zone");
-    string_value(s, dice.pick(zones));
-    key(s, "geo_enabled");
-    s += dice.chance(30) ? "true" : "false";
-    key(s, "verified");
-    s += "false";
-    key(s, "lang");
-    string_value(s, dice.pick(languages));
-    key(s, "profile_background_color");
-    string_value(s, dice.pick(colours));
-    key(s, "profile_image_url");
-    string_value(s, "http:\\/\\/example.com\\/profile_images\\/" + std::to_string(dice.range(1, 1 << 30)) +
+    text_field(s, "time_zone", dice.pick(zones));
+    raw_field(s, "geo_enabled", dice.chance(30) ? "true" : "false");
+    raw_field(s, "verified", "false");
+    text_field(s, "lang", dice.pick(languages));
+    text_field(s, "profile_background_color", dice.pick(colours));
+    text_field(s, "profile_image_url",
+               "http:\\/\\/example.com\\/profile_images\\/" + std::to_string(dice.range(1, 1 << 30)) +
                         "\\/" + name + "_normal.jpeg");
-    key(s, "profile_link_color");
-    string_value(s, dice.pick(colours));
-    key(s, "default_profile");
-    s += dice.chance(50) ? "true" : "false";
-    key(s, "following");
-    s += "false";
+    text_field(s, "profile_link_color", dice.pick(colours));
+    raw_field(s, "default_profile", dice.chance(50) ? "true" : "false");
+    raw_field(s, "following", "false");
     s += '}';
 }
 
@@ -201,18 +196,14 @@ void record(std::string &s, Dice &dice) {
     key(s, "created_at", true);
     string_value(s, date(dice));
     id_pair(s, "id", id64(dice));
-    key(s, "text");
-    string_value(s, sentence(dice, static_cast<int>(dice.range(4, 24))));
-    key(s, "source");
-    string_value(s, dice.pick(sources));
-    key(s, "truncated");
-    s += "false";
+    text_field(s, "text", sentence(dice, static_cast<int>(dice.range(4, 24))));
+    text_field(s, "source", dice.pick(sources));
+    raw_field(s, "truncated", "false");
     bool reply = dice.chance(30);
     if (reply) {
         id_pair(s, "in_reply_to_status_id", id64(dice));
         id_pair(s, "in_reply_to_user_id", dice.range(100000, 3000000000ll));
-        key(s, "in_reply_to_screen_name");
-        string_value(s, handle(dice));
+        text_field(s, "in_reply_to_screen_name", handle(dice));
     } else {
         for (const char *k : {"in_reply_to_status_id", "in_reply_to_status_id_str", "in_reply_to_user_id",
                               "in_reply_to_user_id_str", "in_reply_to_screen_name"}) {
@@ -230,8 +221,7 @@ void record(std::string &s, Dice &dice) {
     append_number(s, dice.range(0, 5000));
     key(s, "favorite_count");
     append_number(s, dice.range(0, 5000));
-    key(s, "entities");
-    s += "{\"hashtags\":[";
+    raw_field(s, "entities", "{\"hashtags\":[");
     for (int i = 0, n = static_cast<int>(dice.range(0, 2)); i < n; ++i) {
         if (i)
             s += ',';
@@ -244,26 +234,20 @@ void record(std::string &s, Dice &dice) {
         s += "{\"screen_name\":\"" + handle(dice) + "\",\"id\":" + std::to_string(dice.range(100000, 2000000000)) +
              ",\"indices\":[0,12]}";
     s += "]}";
-    key(s, "favorited");
-    s += "false";
-    key(s, "retweeted");
-    s += "false";
-    key(s, "lang");
-    string_value(s, dice.pick(languages));
-    key(s, "metadata");
-    s += "{\"result_type\":\"recent\",\"iso_language_code\":\"" + std::string(dice.pick(languages)) + "\"}";
+    raw_field(s, "favorited", "false");
+    raw_field(s, "retweeted", "false");
+    text_field(s, "lang", dice.pick(languages));
+    raw_field(s, "metadata",
+              "{\"result_type\":\"recent\",\"iso_language_code\":\"" + std::string(dice.pick(languages)) + "\"}");
     // The optional keys: 22 to 26 keys in all.
     if (dice.chance(50)) {
-        key(s, "possibly_sensitive");
-        s += "false";
+        raw_field(s, "possibly_sensitive", "false");
     }
     if (dice.chance(50)) {
-        key(s, "filter_level");
-        string_value(s, "low");
+        text_field(s, "filter_level", "low");
     }
     if (dice.chance(50)) {
-        key(s, "timestamp_ms");
-        string_value(s, std::to_string(dice.range(1400000000000ll, 1700000000000ll)));
+        text_field(s, "timestamp_ms", std::to_string(dice.range(1400000000000ll, 1700000000000ll)));
     }
     s += '}';
 }

@@ -473,11 +473,12 @@ int32_t signal_outlet_index(void *x, int32_t outlet) {
     ObjectInfo *info = object_info(x);
     if (!info || outlet < 0 || static_cast<size_t>(outlet) >= info->peek_links().outlets.size())
         return -1;
+    const auto &outlets = info->peek_links().outlets;
     int32_t k = 0;
     for (int32_t i = 0; i < outlet; ++i)
-        if (info->peek_links().outlets[static_cast<size_t>(i)] && info->peek_links().outlets[static_cast<size_t>(i)]->type == signal_symbol())
+        if (outlets[static_cast<size_t>(i)] && outlets[static_cast<size_t>(i)]->type == signal_symbol())
             ++k;
-    Outlet *o = info->peek_links().outlets[static_cast<size_t>(outlet)];
+    Outlet *o = outlets[static_cast<size_t>(outlet)];
     return o && o->type == signal_symbol() ? k : -1;
 }
 

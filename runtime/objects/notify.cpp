@@ -125,7 +125,8 @@ quarn_err object_notify(void *x, symbol *message, void *data) {
         ObjectInfo *ci = object_info(client);
         if (!ci || ci->freeing)
             continue;
-        if (std::find(info->peek_links().clients.begin(), info->peek_links().clients.end(), client) == info->peek_links().clients.end())
+        const auto &now = info->peek_links().clients;
+        if (std::find(now.begin(), now.end(), client) == now.end())
             continue;
         const MethodEntry *m = ci->cls->find(notify);
         if (!m)

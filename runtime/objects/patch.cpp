@@ -208,8 +208,9 @@ int32_t outlet_index(Outlet *o) {
     ObjectInfo *owner = object_info(o ? o->owner : nullptr);
     if (!owner)
         return -1;
-    auto it = std::find(owner->peek_links().outlets.begin(), owner->peek_links().outlets.end(), o);
-    return it == owner->peek_links().outlets.end() ? -1 : static_cast<int32_t>(it - owner->peek_links().outlets.begin());
+    const auto &outlets = owner->peek_links().outlets;
+    auto it = std::find(outlets.begin(), outlets.end(), o);
+    return it == outlets.end() ? -1 : static_cast<int32_t>(it - outlets.begin());
 }
 
 quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet) {

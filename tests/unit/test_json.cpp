@@ -282,10 +282,14 @@ TEST(JsonReader, LongNumberTextsReadAsTheirNearestFloat) {
     // and below in the last digit), integers beyond 64 bits, texts near the
     // ends of the range of normal floats, and texts longer than 40
     // characters.
-    std::vector<std::string> texts = {"123456789012345678901234567890.0", "18446744073709551616",
-                                      "-18446744073709551617", "340282346638528859811704183484516925440",
-                                      "1.17549435082228750796873653722224568e-38", "1.1754942e-38",
-                                      "3.40282346638528859811704183484516925e38", "0.100000000000000000000000000000000001"};
+    std::vector<std::string> texts = {"123456789012345678901234567890.0",
+                                      "18446744073709551616",
+                                      "-18446744073709551617",
+                                      "340282346638528859811704183484516925440",
+                                      "1.17549435082228750796873653722224568e-38",
+                                      "1.1754942e-38",
+                                      "3.40282346638528859811704183484516925e38",
+                                      "0.100000000000000000000000000000000001"};
     char buf[128];
     uint64_t x = 0x9E3779B97F4A7C15ull;
     auto next = [&] {
@@ -295,8 +299,8 @@ TEST(JsonReader, LongNumberTextsReadAsTheirNearestFloat) {
     for (int i = 0; i < 4000; ++i) {
         // A random 17-digit text, spread over the float range.
         uint64_t r = next();
-        std::snprintf(buf, sizeof buf, "%s%.16e", r % 2 ? "-" : "",
-                      (1.0 + static_cast<double>(r >> 11) * 0x1p-53) * std::pow(10.0, static_cast<int>(next() % 73) - 36));
+        double scale = std::pow(10.0, static_cast<int>(next() % 73) - 36);
+        std::snprintf(buf, sizeof buf, "%s%.16e", r % 2 ? "-" : "", (1.0 + static_cast<double>(r >> 11) * 0x1p-53) * scale);
         texts.push_back(buf);
         // The midpoint of a float and the next one up: exact in a double.
         uint32_t bits = 0x00800000u + static_cast<uint32_t>(next() % (0x7F7FFFFFu - 0x00800000u));
