@@ -425,6 +425,10 @@ void *construct(ClassInfo *c, const std::function<void *()> &call);
 // Frees x now, whatever host_before_free would say: the class's destructor,
 // host_free, the free hooks, then the memory.
 void object_destroy(void *x);
+// object_free of x, a live object with an object header (its handle names
+// it), found from its handle instead of looked up by address: for the
+// host's own walks over the objects they own.
+void object_free_live(void *x);
 
 // Hooks run when any object is freed, before its memory goes (the patch area
 // removes cords, the audio area leaves the chain, and so on).

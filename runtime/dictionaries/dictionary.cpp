@@ -622,7 +622,7 @@ bool nodes_equal(const Node *a, const Node *b) {
 
 void drop_node(Node *n) {
     n->owner = nullptr;
-    object_free(object_of(n));
+    object_free_live(object_of(n));
 }
 
 // A container that is destroyed while its holder still holds it (only a

@@ -284,6 +284,10 @@ public:
         }
         uint64_t hash = symbol_hash(s, n);
         symbol_prefetch(hash, 0);
+        // The slot of a string a few before has had time to arrive: its
+        // symbol is asked for now.
+        if (pending_.size() >= prefetch_lag)
+            symbol_prefetch(pending_[pending_.size() - prefetch_lag].hash, 1);
         pending_.push_back(Pending{items_.size(), pending_text_.size(), n, hash});
         pending_text_.append(s, n + 1); // (with the NUL RapidJSON put after it)
         atom_setsym(&a, empty_symbol()); // until then
@@ -363,12 +367,16 @@ private:
         uint64_t hash;
     };
 
+    static constexpr size_t prefetch_lag = 4; // strings
+
     // Finds the symbols of the pending strings among the items from start on.
     bool resolve_pending(size_t start) {
         size_t first = pending_.size();
         while (first > 0 && pending_[first - 1].item >= start)
             --first;
-        for (size_t i = first; i < pending_.size(); ++i)
+        // (the earlier ones were asked for as later strings came)
+        for (size_t i = std::max(first, pending_.size() - std::min(pending_.size(), prefetch_lag));
+             i < pending_.size(); ++i)
             symbol_prefetch(pending_[i].hash, 1);
         for (size_t i = first; i < pending_.size(); ++i) {
             const Pending &p = pending_[i];

@@ -404,18 +404,33 @@ void *object_alloc(class_record *c) { return allocate_object(class_info(c)); }
 
 void *newobject(class_record *c) { return object_alloc(c); }
 
+namespace {
+
+void free_object(void *x, ObjectInfo *info) {
+    if (info->freeing)
+        return;
+    const uint32_t handle = info->handle;
+    if (info->cls->host_before_free && !info->cls->host_before_free(x))
+        return;
+    // host_before_free may have freed x itself meanwhile (or anything else):
+    // look it up again, by its handle, rather than trust info.
+    if (ObjectInfo *now = live_object_info(x, handle); now && !now->freeing)
+        destroy(x, now);
+}
+
+} // namespace
+
+void quarn::object_free_live(void *x) {
+    uint32_t handle = static_cast<object_header *>(x)->o_handle;
+    if (ObjectInfo *info = live_object_info(x, handle))
+        free_object(x, info);
+}
+
 quarn_err object_free(void *x) {
     ObjectInfo *info = object_info(x);
     if (!info)
         return err_invalid_ptr;
-    if (info->freeing)
-        return err_none;
-    if (info->cls->host_before_free && !info->cls->host_before_free(x))
-        return err_none;
-    // host_before_free may have freed x itself meanwhile (or anything else):
-    // look it up again rather than trust info.
-    if (ObjectInfo *now = object_info(x); now && !now->freeing)
-        destroy(x, now);
+    free_object(x, info);
     return err_none;
 }
 

@@ -8,7 +8,8 @@ case_name=$1 script=$2 work=$3
 source "$(dirname "$0")/cases.sh"
 rm -rf "$work" && mkdir -p "$work/bin" && cd "$work" || exit 1
 
-build_packages="cmake make g++ pkg-config binutils libffi-dev zlib1g-dev rapidjson-dev libsndfile1-dev"
+build_packages="cmake make g++ pkg-config binutils libffi-dev zlib1g-dev rapidjson-dev libsndfile1-dev
+                libcairo2-dev libpango1.0-dev fonts-dejavu-core"
 
 # The fake tools. dpkg-query answers from status.txt ("PACKAGE STATE"
 # lines); apt-get and sudo note their calls in calls.txt; apt-get fails when
