@@ -439,6 +439,32 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 int64_t allocation_count();
 void note_allocation(); // counts a block that an area allocated itself
 
+// Large tables looked up at random (a big dictionary's slots, the symbols'
+// table): a block of `huge_block_bytes` or more is aligned to 2 MB and marked
+// for transparent huge pages (where the system has them), so that look-ups
+// spread over it miss the TLB far less. Throws std::bad_alloc.
+constexpr size_t huge_block_bytes = size_t{4} << 20;
+void *huge_block(size_t bytes); // bytes >= huge_block_bytes
+void huge_block_free(void *block);
+
+// An allocator of such blocks for the large, operator new for the others.
+template <class T> struct LargeTableAllocator {
+    using value_type = T;
+    LargeTableAllocator() = default;
+    template <class U> LargeTableAllocator(const LargeTableAllocator<U> &) {}
+    T *allocate(size_t n) {
+        size_t bytes = n * sizeof(T);
+        return static_cast<T *>(bytes < huge_block_bytes ? ::operator new(bytes) : huge_block(bytes));
+    }
+    void deallocate(T *p, size_t n) {
+        if (n * sizeof(T) < huge_block_bytes)
+            ::operator delete(p);
+        else
+            huge_block_free(p);
+    }
+    template <class U> bool operator==(const LargeTableAllocator<U> &) const { return true; }
+};
+
 // Every live object of class c, in no particular order.
 std::vector<void *> objects_of_class(ClassInfo *c);
 

@@ -83,7 +83,7 @@ private:
     };
     void grow() {
         size_t n = slots_.empty() ? 4096 : slots_.size() * 2;
-        std::vector<Slot> old(n); // allocated before anything changes
+        std::vector<Slot, LargeTableAllocator<Slot>> old(n); // allocated before anything changes
         old.swap(slots_);
         mask_ = n - 1;
         for (const Slot &s : old)
@@ -94,7 +94,7 @@ private:
                 slots_[i] = s;
             }
     }
-    std::vector<Slot> slots_;
+    std::vector<Slot, LargeTableAllocator<Slot>> slots_;
     size_t mask_ = 0, used_ = 0;
 };
 

@@ -29,14 +29,7 @@ void *table_block(size_t bytes) {
 #endif
     if (bytes < huge_table_bytes)
         return ::operator new(bytes);
-    constexpr size_t huge_page = size_t{2} << 20;
-    size_t rounded = (bytes + huge_page - 1) & ~(huge_page - 1);
-    void *block = allocation_fails() ? nullptr : std::aligned_alloc(huge_page, rounded);
-    if (!block)
-        throw std::bad_alloc();
-    // Before the first touch, so that the pages come huge from the start.
-    madvise(block, rounded, MADV_HUGEPAGE);
-    return block;
+    return huge_block(bytes);
 }
 
 void table_block_free(void *block, size_t bytes) {
@@ -47,7 +40,7 @@ void table_block_free(void *block, size_t bytes) {
     if (bytes < huge_table_bytes)
         ::operator delete(block);
     else
-        std::free(block);
+        huge_block_free(block);
 }
 
 namespace {

@@ -56,7 +56,7 @@ inline bool live_key(const symbol *key) { return reinterpret_cast<uintptr_t>(key
 // huge pages (where the system has them), so that look-ups spread over a
 // large dictionary miss the TLB far less; the others come from operator new.
 // Throws std::bad_alloc like operator new.
-constexpr size_t huge_table_bytes = size_t{4} << 20;
+constexpr size_t huge_table_bytes = huge_block_bytes;
 void *table_block(size_t bytes);
 void table_block_free(void *block, size_t bytes);
 
