@@ -25,8 +25,12 @@
 #include "dictionary_internal.h"
 #include "json_internal.h"
 
+// RapidJSON's own 16-byte scans of white space and of plain string runs
+// (SSE2, which every x86-64 processor has), for the in-place reading below.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +52,8 @@ namespace {
 // float the atom keeps (a plain detour through double could round twice).
 // RapidJSON checks the UTF-8 of each string byte by byte; a text that
 // check_text passes as a whole needs no such check (see parse).
-constexpr unsigned checked_parse = rapidjson::kParseValidateEncodingFlag;
-constexpr unsigned unchecked_parse = rapidjson::kParseNoFlags;
+constexpr unsigned checked_parse = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned unchecked_parse = rapidjson::kParseInsituFlag;
 
 // What a first look at the whole text finds (see check_text).
 enum class TextCheck { utf8, not_utf8, has_nul };
@@ -210,7 +215,7 @@ class DictionaryBuilder
     : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DictionaryBuilder> {
 public:
     // The text that stream reads (from its start).
-    DictionaryBuilder(const char *text, const rapidjson::MemoryStream &stream)
+    DictionaryBuilder(const char *text, rapidjson::InsituStringStream &stream)
         : items_(std::move(kept_items())), text_(text), stream_(&stream) {}
     ~DictionaryBuilder() {
         discard();
@@ -237,7 +242,6 @@ public:
         items_.clear();
         frames_.clear();
         pending_.clear();
-        pending_text_.clear();
         if (root_)
             object_free(root_);
         root_ = nullptr;
@@ -254,14 +258,16 @@ public:
     bool Int64(int64_t i) { return integer(i); }
     bool Uint64(uint64_t u) { return integer(u); }
     // A number with a fraction or an exponent, or an integer too long for 64
-    // bits. Its text ends where the stream stands now (RapidJSON reads
-    // numbers straight from the stream) and begins after the last character
-    // before it that cannot be part of a number.
+    // bits. RapidJSON reads a number through a copy of the in-place stream
+    // (its stream traits ask for one) and moves the stream past it only
+    // after this call: the stream still stands at the number's first
+    // character, and the number runs to the first character after it that
+    // cannot be part of a number.
     bool Double(double d) {
-        const char *end = text_ + stream_->Tell();
-        const char *begin = end;
-        while (begin > text_ && in_number(begin[-1]))
-            --begin;
+        const char *begin = text_ + stream_->Tell();
+        const char *end = begin;
+        while (in_number(*end)) // (the text ends with a NUL)
+            ++end;
         size_t n = static_cast<size_t>(end - begin);
         float f;
         if (n <= max_rounded_length && float_of_double(d, f)) {
@@ -288,8 +294,7 @@ public:
         // symbol is asked for now.
         if (pending_.size() >= prefetch_lag)
             symbol_prefetch(pending_[pending_.size() - prefetch_lag].hash, 1);
-        pending_.push_back(Pending{items_.size(), pending_text_.size(), n, hash});
-        pending_text_.append(s, n + 1); // (with the NUL RapidJSON put after it)
+        pending_.push_back(Pending{items_.size(), s, n, hash});
         atom_setsym(&a, empty_symbol()); // until then
         return add(a);
     }
@@ -356,13 +361,14 @@ private:
     };
 
     // A string value whose symbol is still to be found: its item in items_,
-    // its text in pending_text_ (NUL-terminated) and the text's hash. The
+    // its text (decoded in place in the text being read, NUL-terminated,
+    // untouched from then on) and the text's hash. The
     // symbols of a container's strings are found together when it closes,
     // so that the cache misses of their look-ups overlap (see
     // symbol_prefetch): each would otherwise wait for two.
     struct Pending {
         size_t item;
-        size_t offset;
+        const char *text;
         size_t length;
         uint64_t hash;
     };
@@ -380,13 +386,12 @@ private:
             symbol_prefetch(pending_[i].hash, 1);
         for (size_t i = first; i < pending_.size(); ++i) {
             const Pending &p = pending_[i];
-            symbol *sym = intern_hashed(pending_text_.data() + p.offset, p.length, p.hash);
+            symbol *sym = intern_hashed(p.text, p.length, p.hash);
             if (!sym)
                 return fail("out of memory");
             atom_setsym(&items_[p.item].value, sym);
         }
         pending_.resize(first);
-        pending_text_.resize(first == 0 ? 0 : pending_[first - 1].offset + pending_[first - 1].length + 1);
         return true;
     }
 
@@ -515,7 +520,6 @@ private:
     std::vector<Frame> frames_;
     std::vector<dict::KeyedAtom> items_; // values of the open levels, innermost last
     std::vector<Pending> pending_;       // in the order of their items
-    std::string pending_text_;
 
     // The values' stack is kept by the thread from one read to the next
     // (empty), so that a read finds it grown already: a large array's values
@@ -527,7 +531,7 @@ private:
     }
     std::vector<std::vector<KeyHint>> key_hints_; // by depth, then key position
     const char *text_;
-    const rapidjson::MemoryStream *stream_;
+    rapidjson::InsituStringStream *stream_; // (Tell reads it only)
     dictionary *root_ = nullptr;
     size_t refused_at_ = SIZE_MAX;
     bool started_ = false; // the top-level object has opened
@@ -535,6 +539,50 @@ private:
 };
 
 dictionary *parse(const char *text, size_t length, std::string *error);
+
+// The copy of a text that RapidJSON reads in place (it decodes each string
+// where it stands, so that no string is copied on its way to its symbol),
+// ended by a NUL and 16 bytes more: RapidJSON's 16-byte scans read whole
+// aligned blocks, up to the one that holds the NUL. Kept by the thread from
+// one read to the next, up to max_kept_bytes.
+class TextCopy {
+public:
+    TextCopy(const char *text, size_t length) {
+        Kept &kept = kept_copy();
+        size_t bytes = length + 1 + 16;
+        if (kept.capacity < bytes) {
+            kept.data.reset(); // (the old one goes first: it may be large)
+            kept.capacity = 0;
+            kept.data.reset(new char[bytes]);
+            kept.capacity = bytes;
+        }
+        std::memcpy(kept.data.get(), text, length);
+        std::memset(kept.data.get() + length, 0, 17);
+        data_ = kept.data.get();
+    }
+    ~TextCopy() {
+        Kept &kept = kept_copy();
+        if (kept.capacity > max_kept_bytes) {
+            kept.data.reset();
+            kept.capacity = 0;
+        }
+    }
+    TextCopy(const TextCopy &) = delete;
+    TextCopy &operator=(const TextCopy &) = delete;
+    char *data() const { return data_; }
+
+private:
+    static constexpr size_t max_kept_bytes = size_t{8} << 20;
+    struct Kept {
+        std::unique_ptr<char[]> data;
+        size_t capacity = 0;
+    };
+    static Kept &kept_copy() {
+        thread_local Kept kept;
+        return kept;
+    }
+    char *data_;
+};
 
 // The first byte from s on that is no JSON whitespace, or end.
 const char *skip_whitespace(const char *s, const char *end) {
@@ -573,9 +621,10 @@ dictionary *parse(const char *text, size_t length, std::string *error) {
     if (check == TextCheck::has_nul)
         return refuse("the text holds a NUL byte");
 
-    rapidjson::MemoryStream stream(text, length);
+    TextCopy copy(text, length);
+    rapidjson::InsituStringStream stream(copy.data());
     rapidjson::Reader reader;
-    DictionaryBuilder builder(text, stream);
+    DictionaryBuilder builder(copy.data(), stream);
     // Text that is well-formed UTF-8 throughout goes without RapidJSON's own
     // check; any other goes with it, so that a refusal reads as it always has.
     rapidjson::ParseResult result = check == TextCheck::utf8 ? reader.Parse<unchecked_parse>(stream, builder)
