@@ -139,7 +139,16 @@ bool needs_care(const char *s, size_t n) {
     return care;
 }
 
-bool in_number(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+// The characters a JSON number is made of, by byte.
+struct NumberChars {
+    bool in[256];
+    constexpr NumberChars() : in{} {
+        for (const char *c = "0123456789.eE+-"; *c; ++c)
+            in[static_cast<unsigned char>(*c)] = true;
+    }
+};
+constexpr NumberChars number_chars;
+bool in_number(char c) { return number_chars.in[static_cast<unsigned char>(c)]; }
 
 // Numbers with a fraction or an exponent arrive from RapidJSON as a double,
 // read without its full-precision step: within a few dozen units in the last
@@ -265,16 +274,19 @@ public:
     // cannot be part of a number.
     bool Double(double d) {
         const char *begin = text_ + stream_->Tell();
-        const char *end = begin;
-        while (in_number(*end)) // (the text ends with a NUL)
-            ++end;
-        size_t n = static_cast<size_t>(end - begin);
+        // (the text ends with a NUL; past the longest the double settles,
+        // only the whole length matters)
+        size_t n = 0;
+        while (n <= max_rounded_length && in_number(begin[n]))
+            ++n;
         float f;
         if (n <= max_rounded_length && float_of_double(d, f)) {
             atom a;
             atom_setfloat(&a, f);
             return add(a);
         }
+        while (in_number(begin[n]))
+            ++n;
         return number(begin, n);
     }
     // A string value waits for its symbol until its container closes (see
