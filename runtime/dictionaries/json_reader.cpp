@@ -2,7 +2,8 @@
 //
 // RapidJSON reads the text as a stream of events (no document tree in
 // between) and the handler below builds the dictionary as they come, keys in
-// the order of the text. RapidJSON descends one call per level of nesting,
+// the order of the text. It reads a copy of the text, decoding each string in
+// place (see TextCopy). RapidJSON descends one call per level of nesting,
 // and the handler stops it at the nesting limit (max_dictionary_depth, which
 // it checks before each level opens), so no text can take the thread's stack
 // deeper than that.
@@ -55,21 +56,22 @@ namespace {
 constexpr unsigned checked_parse = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag;
 constexpr unsigned unchecked_parse = rapidjson::kParseInsituFlag;
 
-// What a first look at the whole text finds (see check_text).
+// What a first look at the whole text finds (see check_span).
 enum class TextCheck { utf8, not_utf8, has_nul };
 
-// Whether the n bytes at s hold a NUL byte, else whether they are well-formed
-// UTF-8 throughout: no overlong forms, no surrogates, nothing above U+10FFFF
-// (the rules RapidJSON checks strings by). One pass over a text that passes;
-// ASCII goes eight bytes at a time.
-TextCheck check_text(const unsigned char *s, size_t n) {
+// Whether the bytes from s up to stop, of a text that ends at end, hold a
+// NUL byte, else whether they are well-formed UTF-8: no overlong forms, no
+// surrogates, nothing above U+10FFFF (the rules RapidJSON checks strings
+// by). A sequence that begins before stop is checked whole (s then ends past
+// stop), so that a text checked span after span is checked as one. ASCII
+// goes eight bytes at a time.
+TextCheck check_span(const unsigned char *&s, const unsigned char *stop, const unsigned char *end) {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const unsigned char *end = s + n;
     // At the first byte that is no UTF-8: a NUL after it still decides.
     auto not_utf8 = [&] {
         return std::memchr(s, 0, static_cast<size_t>(end - s)) ? TextCheck::has_nul : TextCheck::not_utf8;
     };
-    while (s < end) {
+    while (s < stop) {
         if (end - s >= 8) {
             uint64_t w;
             std::memcpy(&w, s, 8);
@@ -485,8 +487,8 @@ private:
             fail("a string holds a lone surrogate");
             return nullptr;
         }
-        // RapidJSON ends its copies with a NUL, so s is ready for gensym
-        // unless an escape put a NUL inside it.
+        // RapidJSON ends each string it decodes with a NUL, so s is ready
+        // for gensym unless an escape put a NUL inside it.
         symbol *sym = care && has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : intern_text(s, n);
         if (!sym)
             fail("out of memory");
@@ -559,7 +561,8 @@ dictionary *parse(const char *text, size_t length, std::string *error);
 // one read to the next, up to max_kept_bytes.
 class TextCopy {
 public:
-    TextCopy(const char *text, size_t length) {
+    // Room for a text of this length; the caller copies it in.
+    explicit TextCopy(size_t length) {
         Kept &kept = kept_copy();
         size_t bytes = length + 1 + 16;
         if (kept.capacity < bytes) {
@@ -568,7 +571,6 @@ public:
             kept.data.reset(new char[bytes]);
             kept.capacity = bytes;
         }
-        std::memcpy(kept.data.get(), text, length);
         std::memset(kept.data.get() + length, 0, 17);
         data_ = kept.data.get();
     }
@@ -628,12 +630,23 @@ dictionary *parse(const char *text, size_t length, std::string *error) {
     };
     if (!text)
         return refuse("no text");
-    // A NUL byte is never valid JSON, and RapidJSON would take it for the end.
-    TextCheck check = check_text(reinterpret_cast<const unsigned char *>(text), length);
-    if (check == TextCheck::has_nul)
-        return refuse("the text holds a NUL byte");
+    // The copy is made and the text checked a span at a time, so that the
+    // check reads what the copy has just brought into the cache. A NUL byte
+    // is never valid JSON, and RapidJSON would take it for the end.
+    TextCopy copy(length);
+    constexpr size_t copy_span = 64 << 10;
+    TextCheck check = TextCheck::utf8;
+    const auto *base = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *checked = base; // where the check goes on
+    for (size_t at = 0; at < length; at += copy_span) {
+        size_t n = std::min(copy_span, length - at);
+        std::memcpy(copy.data() + at, text + at, n);
+        if (check == TextCheck::utf8)
+            check = check_span(checked, base + at + n, base + length);
+        if (check == TextCheck::has_nul)
+            return refuse("the text holds a NUL byte");
+    }
 
-    TextCopy copy(text, length);
     rapidjson::InsituStringStream stream(copy.data());
     rapidjson::Reader reader;
     DictionaryBuilder builder(copy.data(), stream);

@@ -446,6 +446,36 @@ TEST(JsonReader, ANulByteAnywhereIsTheReason) {
     EXPECT_EQ(error.find("NUL"), std::string::npos) << error;
 }
 
+TEST(JsonReader, LongTextsAreCheckedWholeAcrossTheirSpans) {
+    // The reader copies and checks a long text a span at a time: a
+    // character of several bytes at any place about a span's end reads as
+    // itself, and a NUL or a byte that is no UTF-8 there is found.
+    for (size_t span_end : {size_t{64} << 10, size_t{128} << 10}) {
+        for (size_t shift = 0; shift < 5; ++shift) {
+            // {"k":"aaa...€..."} with the euro sign's first byte at span_end - shift.
+            std::string head = "{\"k\":\"";
+            std::string text = head + std::string(span_end - shift - head.size(), 'a') + "\xE2\x82\xAC" +
+                               std::string(100, 'b') + "\"}";
+            std::string error;
+            Dict d(parse(text, &error));
+            ASSERT_NE(d.get(), nullptr) << shift << ": " << error;
+            symbol *s = nullptr;
+            ASSERT_EQ(dictionary_getsym(d.get(), gensym("k"), &s), err_none);
+            EXPECT_EQ(std::string(s->s_name), text.substr(head.size(), text.size() - head.size() - 2));
+            // The same three bytes as a cut sequence, bytes that are no
+            // UTF-8, and NULs.
+            const std::string bad[] = {"\xE2\x82" "b", "\xFF\xFE\xFF", std::string(3, '\0')};
+            for (const std::string &b : bad) {
+                std::string broken = text;
+                broken.replace(span_end - shift, 3, b);
+                Dict refused(parse(broken, &error));
+                EXPECT_EQ(refused.get(), nullptr) << shift;
+                EXPECT_EQ(error.rfind("the text holds a NUL byte", 0) == 0, b[0] == '\0') << shift << ": " << error;
+            }
+        }
+    }
+}
+
 TEST(JsonReader, NullTextIsRefused) {
     std::string error;
     EXPECT_EQ(quarn::json_parse_dictionary(nullptr, 0, &error), nullptr);
