@@ -226,10 +226,16 @@ EntryTable take_all(DictBody &b) {
 }
 
 void drop_entries(const EntryTable &t) {
-    t.each([](const Entry &e) {
-        if (e.node)
+    // The containers a few entries ahead are asked for meanwhile.
+    constexpr size_t ahead = 4;
+    size_t n = t.places();
+    for (size_t p = 0; p < n; ++p) {
+        if (p + ahead < n)
+            if (const Entry &later = t.at(p + ahead); live_key(later.key) && later.node)
+                prefetch_container(dict_of(later.node)); // (either kind: the same offset)
+        if (const Entry &e = t.at(p); live_key(e.key) && e.node)
             drop_node(e.node);
-    });
+    }
 }
 
 // Installs t, made by clone_entries from the dictionary `from` (its copy:

@@ -235,7 +235,9 @@ dictionary *as_dictionary(const void *obj);
 atomarray *as_atomarray(const void *obj);
 
 // The container whose node n is (the node is the first member of the body,
-// which is the storage after the header).
+// which is the storage after the header, at the same offset in both kinds:
+// dict_of(n) is the object's address whichever kind n is).
+static_assert(offsetof(dictionary, storage) == offsetof(atomarray, storage));
 inline dictionary *dict_of(const Node *n) {
     return reinterpret_cast<dictionary *>(reinterpret_cast<uintptr_t>(n) - offsetof(dictionary, storage));
 }
@@ -281,6 +283,15 @@ bool nodes_equal(const Node *a, const Node *b);
 // the holder freed): unlinked from its owner, then object_free, which frees
 // it unless the registry keeps it for another owner or a retain.
 void drop_node(Node *n);
+// Asks for the memory that freeing the container object x reads first (its
+// bookkeeping record, header and body), for walks that drop one container
+// after another.
+inline void prefetch_container(const void *x) {
+    if (!x)
+        return;
+    __builtin_prefetch(static_cast<const char *>(x) - object_info_space);
+    __builtin_prefetch(static_cast<const char *>(x) + 64);
+}
 // A container destroyed while its holder still holds it (only a forced
 // destroy does that) leaves its holder first, so that the holder never
 // reaches freed memory.
