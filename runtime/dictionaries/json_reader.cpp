@@ -586,7 +586,7 @@ public:
     char *data() const { return data_; }
 
 private:
-    static constexpr size_t max_kept_bytes = size_t{8} << 20;
+    static constexpr size_t max_kept_bytes = size_t{4} << 20;
     struct Kept {
         std::unique_ptr<char[]> data;
         size_t capacity = 0;
