@@ -113,7 +113,7 @@ const char *const words[] = {"the", "morning", "train", "was", "late", "again", 
 // character.
 const char *const foreign[] = {"\xE3\x81\x8A\xE3\x81\xAF\xE3\x82\x88\xE3\x81\x86", "\xE6\x9D\xB1\xE4\xBA\xAC",
                                "caf\xC3\xA9", "na\xC3\xAFve", "\xF0\x9F\x98\x80", "\xE2\x9C\xA8",
-                               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xC3\xBC" "ber"};
+                               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xC3\xBC\x62\x65\x72"}; // "über"
 // Escapes as the text holds them.
 const char *const escapes[] = {"\\n", "\\\"", "\\/", "\\u3042", "\\t", "\\\\", "\\u00e9"};
 const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
