@@ -51,11 +51,12 @@ void *object_register(symbol *name_space, symbol *name, void *x) {
     auto it = r.find({name_space, name});
     if (it != r.end())
         return it->second; // the name is taken: x stays unregistered
-    if (info->links().registered_name)
-        r.erase({info->links().registered_space, info->links().registered_name});
+    ObjectLinks &links = info->links(); // (made before the registry names x)
+    if (links.registered_name)
+        r.erase({links.registered_space, links.registered_name});
     r[{name_space, name}] = x;
-    info->links().registered_space = name_space;
-    info->links().registered_name = name;
+    links.registered_space = name_space;
+    links.registered_name = name;
     return x;
 }
 
@@ -91,9 +92,10 @@ quarn_err object_attach_byptr(void *client, void *registered) {
     ObjectInfo *s = object_info(registered);
     if (!c || !s || s->freeing || c->freeing)
         return err_invalid_ptr;
-    if (std::find(s->links().clients.begin(), s->links().clients.end(), client) == s->links().clients.end()) {
-        s->links().clients.push_back(client);
-        c->links().servers.push_back(registered);
+    ObjectLinks &server = s->links(), &listener = c->links(); // (both made before either changes)
+    if (std::find(server.clients.begin(), server.clients.end(), client) == server.clients.end()) {
+        server.clients.push_back(client);
+        listener.servers.push_back(registered);
     }
     return err_none;
 }
@@ -103,8 +105,10 @@ quarn_err object_detach_byptr(void *client, void *registered) {
     ObjectInfo *s = object_info(registered);
     if (!c || !s)
         return err_invalid_ptr;
-    erase_from(s->links().clients, client);
-    erase_from(c->links().servers, registered);
+    if (s->has_links())
+        erase_from(s->links().clients, client);
+    if (c->has_links())
+        erase_from(c->links().servers, registered);
     return err_none;
 }
 

@@ -257,13 +257,14 @@ void *outlet_new(void *x, const char *type) {
     ObjectInfo *info = object_info(x);
     if (!info)
         return nullptr;
+    ObjectLinks &links = info->links(); // (made before the outlet)
     auto *o = static_cast<Outlet *>(allocate_object(outlet_class()));
     if (!o)
         return nullptr;
     o->owner = x;
     o->type = type ? gensym(type) : nullptr;
     // Outlets are made right to left: each new one lies left of the others.
-    info->links().outlets.insert(info->links().outlets.begin(), o);
+    links.outlets.insert(links.outlets.begin(), o);
     return o;
 }
 
@@ -301,15 +302,16 @@ void *proxy_new(void *x, int32_t inlet, int32_t *stuffloc) {
     ObjectInfo *info = object_info(x);
     if (!info || inlet < 1)
         return nullptr;
+    ObjectLinks &links = info->links(); // (made before the proxy)
     auto *p = static_cast<Proxy *>(allocate_object(proxy_class()));
     if (!p)
         return nullptr;
     p->owner = x;
     p->inlet = inlet;
     p->stuffloc = stuffloc;
-    info->links().proxies.push_back(p);
+    links.proxies.push_back(p);
     if (stuffloc)
-        info->links().inlet_field = stuffloc;
+        links.inlet_field = stuffloc;
     return p;
 }
 
