@@ -19,7 +19,9 @@
 // it prints the memory each read leaves behind, ours against RapidJSON's
 // Document (QUARN_BENCH_NO_MEMORY in the environment skips that); after them,
 // the time ratios (ours / RapidJSON's). The aims: at most 2 for reading, 1.3
-// for writing the records, 3 for memory.
+// for writing the records, 3 for memory. On a shared machine the ratios
+// move by a fifth from run to run: --benchmark_repetitions=5 makes them
+// medians.
 #include "internal.h"
 #include "ratio_reporter.h"
 #include "json_internal.h"
