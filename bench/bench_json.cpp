@@ -1,15 +1,27 @@
-// JSON reading and writing against RapidJSON's own document tree, on
-// generated dictionaries of about 1 MB and 10 MB, and the compressed-text
-// round trip of 1 MB.
+// JSON reading and writing against RapidJSON's own document tree, on three
+// generated shapes of text at 1, 10 and 100 MB, and the compressed-text round
+// trip of 1 MB.
+//
+// The shapes, each generated deterministically here:
+//   records  tweet-like records: objects of 22 to 26 keys whose values are
+//            mostly strings, a nested user object, 64-bit ids (as numbers and
+//            as strings), UTF-8 text and escapes;
+//   pairs    a polygon dump: rings of [x, y] pairs printed with 17
+//            significant digits;
+//   mixed    short records of integers, floats, strings, booleans, null,
+//            small arrays and nested objects.
 //
 // Our reading is json_parse_dictionary (what the JSON reader class and so
 // vormint use), from text to a host dictionary, freed again; RapidJSON's is
 // Document::Parse of the same text into its tree, freed again. Our writing is
 // json_write_dictionary (the JSON writer class, so tembrel) of the parsed
-// dictionary; RapidJSON's is its Writer over the parsed tree. After the runs
-// the ratios (ours / RapidJSON's) are printed; the aims are at most 2 for
-// reading (also at 100 MB) and 1.3 for writing. Before the runs it prints the
-// memory each read leaves behind, ours against RapidJSON's Document.
+// dictionary; RapidJSON's is its Writer over the parsed tree. Before the runs
+// it prints the memory each read leaves behind, ours against RapidJSON's
+// Document (QUARN_BENCH_NO_MEMORY in the environment skips that); after them,
+// the time ratios (ours / RapidJSON's). The aims: at most 2 for reading, 1.3
+// for writing the records, 3 for memory. On a shared machine the ratios
+// move by a fifth from run to run: --benchmark_repetitions=5 makes them
+// medians.
 #include "internal.h"
 #include "ratio_reporter.h"
 #include "json_internal.h"
@@ -20,6 +32,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <map>
@@ -29,48 +42,280 @@
 
 namespace {
 
-// A JSON object of about `bytes` bytes: a list of records, each with
-// integers, floats, strings (some with escapes and non-ASCII text), booleans,
-// null, arrays and nested objects, plus a header object.
-std::string generate_json(size_t bytes) {
-    std::mt19937 gen(12345);
-    std::uniform_int_distribution<int> small(0, 999);
-    std::uniform_real_distribution<float> real(-1000.0f, 1000.0f);
-    static const char *words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta",
+enum class Shape { records, pairs, mixed };
+constexpr Shape shapes[] = {Shape::records, Shape::pairs, Shape::mixed};
+
+const char *shape_name(Shape s) {
+    switch (s) {
+    case Shape::records: return "records";
+    case Shape::pairs: return "pairs";
+    case Shape::mixed: return "mixed";
+    }
+    return "";
+}
+
+// Random choices for a generator, seeded by the shape and the size, so that
+// each text holds strings of its own (the host keeps every symbol it has
+// made, and a text that only repeated another's would find its symbols made).
+class Dice {
+public:
+    Dice(Shape shape, size_t bytes) : gen_(static_cast<uint64_t>(shape) * 1000003u + bytes) {}
+    // A whole number in [lo, hi].
+    int64_t range(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(gen_); }
+    double real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen_); }
+    bool chance(int percent) { return range(0, 99) < percent; }
+    template <size_t N> const char *pick(const char *const (&words)[N]) {
+        return words[static_cast<size_t>(range(0, N - 1))];
+    }
+
+private:
+    std::mt19937_64 gen_;
+};
+
+void append_number(std::string &s, int64_t v) { s += std::to_string(v); }
+
+// "key": as the text writes it (after a comma unless first).
+void key(std::string &s, const char *k, bool first = false) {
+    if (!first)
+        s += ',';
+    s += '"';
+    s += k;
+    s += "\":";
+}
+
+void string_value(std::string &s, const std::string &v) {
+    s += '"';
+    s += v;
+    s += '"';
+}
+
+// "key":"text" and "key":raw (a number, a literal, an object's text).
+void text_field(std::string &s, const char *k, const std::string &text) {
+    key(s, k);
+    string_value(s, text);
+}
+void raw_field(std::string &s, const char *k, const std::string &raw) {
+    key(s, k);
+    s += raw;
+}
+
+// A 64-bit id as the number and as its string ("id" and "id_str").
+void id_pair(std::string &s, const char *name, int64_t id, bool first = false) {
+    key(s, name, first);
+    append_number(s, id);
+    std::string str_key = std::string(name) + "_str";
+    key(s, str_key.c_str());
+    string_value(s, std::to_string(id));
+}
+
+const char *const words[] = {"the", "morning", "train", "was", "late", "again", "coffee", "rain", "city",
+                             "music", "tonight", "weekend", "game", "score", "news", "photo", "love",
+                             "happy", "birthday", "thanks", "follow", "update", "release", "meeting"};
+// Non-ASCII words (Japanese, accented Latin, an emoji): two to four bytes a
+// character.
+const char *const foreign[] = {"\xE3\x81\x8A\xE3\x81\xAF\xE3\x82\x88\xE3\x81\x86", "\xE6\x9D\xB1\xE4\xBA\xAC",
+                               "caf\xC3\xA9", "na\xC3\xAFve", "\xF0\x9F\x98\x80", "\xE2\x9C\xA8",
+                               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xC3\xBC\x62\x65\x72"}; // "über"
+// Escapes as the text holds them.
+const char *const escapes[] = {"\\n", "\\\"", "\\/", "\\u3042", "\\t", "\\\\", "\\u00e9"};
+const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char *const languages[] = {"en", "ja", "es", "fr", "de", "pt"};
+const char *const zones[] = {"Tokyo", "London", "Pacific Time (US & Canada)", "Madrid", "Berlin", "null"};
+const char *const colours[] = {"C0DEED", "FFFFFF", "0084B4", "333333", "DDEEF6", "ABB8C2"};
+const char *const sources[] = {
+    "<a href=\\\"http://example.com/download/iphone\\\" rel=\\\"nofollow\\\">Client for iPhone</a>",
+    "<a href=\\\"http://example.com/download/android\\\" rel=\\\"nofollow\\\">Client for Android</a>",
+    "web"};
+
+// Text of words, some foreign, some escapes: about `n` words.
+std::string sentence(Dice &dice, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            s += ' ';
+        int r = static_cast<int>(dice.range(0, 99));
+        if (r < 20)
+            s += dice.pick(foreign);
+        else if (r < 26)
+            s += dice.pick(escapes);
+        else
+            s += dice.pick(words);
+    }
+    return s;
+}
+
+std::string date(Dice &dice) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d +0000 20%02d", dice.pick(days), dice.pick(months),
+                  static_cast<int>(dice.range(1, 28)), static_cast<int>(dice.range(0, 23)),
+                  static_cast<int>(dice.range(0, 59)), static_cast<int>(dice.range(0, 59)),
+                  static_cast<int>(dice.range(8, 24)));
+    return buf;
+}
+
+std::string handle(Dice &dice) {
+    return std::string(dice.pick(words)) + "_" + dice.pick(words) + std::to_string(dice.range(0, 9999));
+}
+
+int64_t id64(Dice &dice) { return dice.range(int64_t{1} << 56, int64_t{1} << 62); }
+
+void user(std::string &s, Dice &dice) {
+    s += '{';
+    id_pair(s, "id", dice.range(100000, 3000000000ll), true);
+    std::string name = handle(dice);
+    text_field(s, "name", sentence(dice, 2));
+    text_field(s, "screen_name", name);
+    text_field(s, "location", dice.chance(50) ? dice.pick(zones) : "");
+    text_field(s, "description", sentence(dice, static_cast<int>(dice.range(3, 14))));
+    raw_field(s, "url", dice.chance(40) ? "\"http:\\/\\/example.com\\/" + name + "\"" : std::string("null"));
+    raw_field(s, "protected", "false");
+    for (const char *count : {"followers_count", "friends_count", "listed_count", "favourites_count",
+                              "statuses_count"}) {
+        key(s, count);
+        append_number(s, dice.range(0, 200000));
+    }
+    text_field(s, "created_at", date(dice));
+    key(s, "utc_offset");
+    append_number(s, dice.range(-12, 12) * 3600);
+    text_field(s, "time_zone", dice.pick(zones));
+    raw_field(s, "geo_enabled", dice.chance(30) ? "true" : "false");
+    raw_field(s, "verified", "false");
+    text_field(s, "lang", dice.pick(languages));
+    text_field(s, "profile_background_color", dice.pick(colours));
+    text_field(s, "profile_image_url",
+               "http:\\/\\/example.com\\/profile_images\\/" + std::to_string(dice.range(1, 1 << 30)) +
+                        "\\/" + name + "_normal.jpeg");
+    text_field(s, "profile_link_color", dice.pick(colours));
+    raw_field(s, "default_profile", dice.chance(50) ? "true" : "false");
+    raw_field(s, "following", "false");
+    s += '}';
+}
+
+// One record of 22 to 26 keys.
+void record(std::string &s, Dice &dice) {
+    s += '{';
+    key(s, "created_at", true);
+    string_value(s, date(dice));
+    id_pair(s, "id", id64(dice));
+    text_field(s, "text", sentence(dice, static_cast<int>(dice.range(4, 24))));
+    text_field(s, "source", dice.pick(sources));
+    raw_field(s, "truncated", "false");
+    bool reply = dice.chance(30);
+    if (reply) {
+        id_pair(s, "in_reply_to_status_id", id64(dice));
+        id_pair(s, "in_reply_to_user_id", dice.range(100000, 3000000000ll));
+        text_field(s, "in_reply_to_screen_name", handle(dice));
+    } else {
+        for (const char *k : {"in_reply_to_status_id", "in_reply_to_status_id_str", "in_reply_to_user_id",
+                              "in_reply_to_user_id_str", "in_reply_to_screen_name"}) {
+            key(s, k);
+            s += "null";
+        }
+    }
+    key(s, "user");
+    user(s, dice);
+    for (const char *k : {"geo", "coordinates", "place", "contributors"}) {
+        key(s, k);
+        s += "null";
+    }
+    key(s, "retweet_count");
+    append_number(s, dice.range(0, 5000));
+    key(s, "favorite_count");
+    append_number(s, dice.range(0, 5000));
+    raw_field(s, "entities", "{\"hashtags\":[");
+    for (int i = 0, n = static_cast<int>(dice.range(0, 2)); i < n; ++i) {
+        if (i)
+            s += ',';
+        int64_t at = dice.range(0, 100);
+        s += "{\"text\":\"" + std::string(dice.pick(words)) + "\",\"indices\":[" + std::to_string(at) + "," +
+             std::to_string(at + 8) + "]}";
+    }
+    s += "],\"urls\":[],\"user_mentions\":[";
+    if (reply)
+        s += "{\"screen_name\":\"" + handle(dice) + "\",\"id\":" + std::to_string(dice.range(100000, 2000000000)) +
+             ",\"indices\":[0,12]}";
+    s += "]}";
+    raw_field(s, "favorited", "false");
+    raw_field(s, "retweeted", "false");
+    text_field(s, "lang", dice.pick(languages));
+    raw_field(s, "metadata",
+              "{\"result_type\":\"recent\",\"iso_language_code\":\"" + std::string(dice.pick(languages)) + "\"}");
+    // The optional keys: 22 to 26 keys in all.
+    if (dice.chance(50)) {
+        raw_field(s, "possibly_sensitive", "false");
+    }
+    if (dice.chance(50)) {
+        text_field(s, "filter_level", "low");
+    }
+    if (dice.chance(50)) {
+        text_field(s, "timestamp_ms", std::to_string(dice.range(1400000000000ll, 1700000000000ll)));
+    }
+    s += '}';
+}
+
+std::string generate_records(size_t bytes) {
+    Dice dice(Shape::records, bytes);
+    std::string s = "{\"statuses\":[";
+    for (int i = 0; s.size() < bytes; ++i) {
+        if (i)
+            s += ',';
+        record(s, dice);
+    }
+    s += "],\"search_metadata\":{\"completed_in\":0.087,\"max_id\":505874924095815681,\"query\":\"%E4%B8%80\","
+         "\"count\":100}}";
+    return s;
+}
+
+// Features of one polygon each, rings of a few hundred to a few thousand
+// points walking about, every coordinate with 17 significant digits.
+std::string generate_pairs(size_t bytes) {
+    Dice dice(Shape::pairs, bytes);
+    std::string s = "{\"type\":\"FeatureCollection\",\"features\":[";
+    char buf[64];
+    for (int f = 0; s.size() < bytes; ++f) {
+        if (f)
+            s += ',';
+        s += "{\"type\":\"Feature\",\"properties\":{\"name\":\"region " + std::to_string(f) +
+             "\"},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
+        double x = dice.real(-140, -50), y = dice.real(40, 80);
+        for (int i = 0, n = static_cast<int>(dice.range(200, 3000)); i < n; ++i) {
+            x += dice.real(-0.01, 0.01);
+            y += dice.real(-0.01, 0.01);
+            std::snprintf(buf, sizeof buf, "%s[%.17g,%.17g]", i ? "," : "", x, y);
+            s += buf;
+        }
+        s += "]]}}";
+    }
+    s += "]}";
+    return s;
+}
+
+std::string generate_mixed(size_t bytes) {
+    Dice dice(Shape::mixed, bytes);
+    static const char *names[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta",
                                   "eta",   "theta", "iota", "kappa", "lambda",  "mu"};
     std::string s = "{\"header\":{\"version\":3,\"name\":\"generated\",\"scale\":0.5},\"records\":[";
     char buf[64];
     for (int i = 0; s.size() < bytes; ++i) {
         if (i)
             s += ',';
-        s += "{\"id\":";
-        s += std::to_string(i);
-        s += ",\"name\":\"record ";
-        s += words[i % 12];
-        s += ' ';
-        s += std::to_string(small(gen));
-        s += "\",\"score\":";
-        std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(real(gen)));
+        s += "{\"id\":" + std::to_string(i) + ",\"name\":\"record " + names[i % 12] + ' ' +
+             std::to_string(dice.range(0, 999)) + "\",\"score\":";
+        std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(static_cast<float>(dice.real(-1000, 1000))));
         s += buf;
         s += ",\"active\":";
         s += (i % 3) ? "true" : "false";
         s += ",\"parent\":";
         s += (i % 7) ? std::to_string(i / 7) : "null";
-        s += ",\"tags\":[\"";
-        s += words[small(gen) % 12];
-        s += "\",\"";
-        s += words[small(gen) % 12];
-        s += "\"],\"position\":{\"x\":";
-        std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(real(gen)));
-        s += buf;
-        s += ",\"y\":";
-        std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(real(gen)));
+        s += ",\"tags\":[\"" + std::string(dice.pick(names)) + "\",\"" + dice.pick(names) + "\"],\"position\":{\"x\":";
+        std::snprintf(buf, sizeof buf, "%.4f,\"y\":%.4f", dice.real(-1000, 1000), dice.real(-1000, 1000));
         s += buf;
         s += "},\"history\":[";
         for (int k = 0; k < 6; ++k) {
             if (k)
                 s += ',';
-            s += std::to_string(small(gen) - 500);
+            s += std::to_string(dice.range(-500, 499));
         }
         s += "],\"note\":\"";
         s += (i % 5) ? "plain note" : "say \\\"hi\\\"\\n caf\xC3\xA9 \\u00e9";
@@ -80,28 +325,46 @@ std::string generate_json(size_t bytes) {
     return s;
 }
 
+std::string generate(Shape shape, size_t bytes) {
+    switch (shape) {
+    case Shape::records: return generate_records(bytes);
+    case Shape::pairs: return generate_pairs(bytes);
+    case Shape::mixed: return generate_mixed(bytes);
+    }
+    return {};
+}
+
 struct Fixture {
     std::string text;
     dictionary *dict = nullptr;
     rapidjson::Document doc;
 
-    explicit Fixture(size_t bytes) : text(generate_json(bytes)) {
+    Fixture(Shape shape, size_t bytes) : text(generate(shape, bytes)) {
         std::string error;
         dict = quarn::json_parse_dictionary(text.data(), text.size(), &error);
         if (!dict)
             std::fprintf(stderr, "generated JSON not read: %s\n", error.c_str());
         doc.Parse(text.data(), text.size());
+        if (doc.HasParseError())
+            std::fprintf(stderr, "generated JSON not read by RapidJSON\n");
         // One read made and freed beforehand, so that the timed runs find
-        // their memory (and every symbol) ready, as RapidJSON's do.
+        // their memory (and every symbol) ready; RapidJSON gets the same
+        // (see read_rapidjson).
         object_free(quarn::json_parse_dictionary(text.data(), text.size(), nullptr));
     }
 };
 
-Fixture &fixture(size_t bytes) {
-    static std::map<size_t, Fixture *> fixtures;
-    Fixture *&f = fixtures[bytes];
-    if (!f)
-        f = new Fixture(bytes);
+// One fixture at a time: the 100 MB ones are large.
+Fixture &fixture(Shape shape, size_t bytes) {
+    static std::pair<Shape, size_t> current{};
+    static Fixture *f = nullptr;
+    if (!f || current != std::pair{shape, bytes}) {
+        if (f)
+            object_free(f->dict);
+        delete f;
+        f = new Fixture(shape, bytes);
+        current = {shape, bytes};
+    }
     return *f;
 }
 
@@ -109,8 +372,8 @@ void set_bytes(benchmark::State &state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-void BM_ParseOurs(benchmark::State &state) {
-    Fixture &f = fixture(static_cast<size_t>(state.range(0)));
+void read_ours(benchmark::State &state, Shape shape, size_t size) {
+    Fixture &f = fixture(shape, size);
     for (auto _ : state) {
         dictionary *d = quarn::json_parse_dictionary(f.text.data(), f.text.size(), nullptr);
         benchmark::DoNotOptimize(d);
@@ -119,8 +382,9 @@ void BM_ParseOurs(benchmark::State &state) {
     set_bytes(state, f.text.size());
 }
 
-void BM_ParseRapidJSON(benchmark::State &state) {
-    Fixture &f = fixture(static_cast<size_t>(state.range(0)));
+void read_rapidjson(benchmark::State &state, Shape shape, size_t size) {
+    Fixture &f = fixture(shape, size);
+    rapidjson::Document().Parse(f.text.data(), f.text.size()); // (see Fixture)
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse(f.text.data(), f.text.size());
@@ -129,9 +393,10 @@ void BM_ParseRapidJSON(benchmark::State &state) {
     set_bytes(state, f.text.size());
 }
 
-void BM_WriteOurs(benchmark::State &state) {
-    Fixture &f = fixture(static_cast<size_t>(state.range(0)));
+void write_ours(benchmark::State &state, Shape shape, size_t size) {
+    Fixture &f = fixture(shape, size);
     std::string out;
+    quarn::json_write_dictionary(f.dict, out); // its memory ready, as in later runs
     for (auto _ : state) {
         quarn::json_write_dictionary(f.dict, out);
         benchmark::DoNotOptimize(out.data());
@@ -139,9 +404,14 @@ void BM_WriteOurs(benchmark::State &state) {
     set_bytes(state, out.size());
 }
 
-void BM_WriteRapidJSON(benchmark::State &state) {
-    Fixture &f = fixture(static_cast<size_t>(state.range(0)));
+void write_rapidjson(benchmark::State &state, Shape shape, size_t size) {
+    Fixture &f = fixture(shape, size);
     size_t written = 0;
+    {
+        rapidjson::StringBuffer buffer; // the same pages ready for the timed runs
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        f.doc.Accept(writer);
+    }
     for (auto _ : state) {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -152,8 +422,8 @@ void BM_WriteRapidJSON(benchmark::State &state) {
     set_bytes(state, written);
 }
 
-void BM_CompressionRoundTrip(benchmark::State &state) {
-    Fixture &f = fixture(static_cast<size_t>(state.range(0)));
+void compression_round_trip(benchmark::State &state) {
+    Fixture &f = fixture(Shape::mixed, size_t{1} << 20);
     mem_handle packed = sysmem_newhandle(0);
     mem_handle back = sysmem_newhandle(0);
     for (auto _ : state) {
@@ -167,59 +437,81 @@ void BM_CompressionRoundTrip(benchmark::State &state) {
     sysmem_freehandle(back);
 }
 
-constexpr int64_t one_mb = 1 << 20;
-constexpr int64_t ten_mb = 10 << 20;
-constexpr int64_t hundred_mb = 100 << 20;
+constexpr size_t sizes[] = {size_t{1} << 20, size_t{10} << 20, size_t{100} << 20};
 
-BENCHMARK(BM_ParseOurs)->Arg(one_mb)->Arg(ten_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseRapidJSON)->Arg(one_mb)->Arg(ten_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteOurs)->Arg(one_mb)->Arg(ten_mb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteRapidJSON)->Arg(one_mb)->Arg(ten_mb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressionRoundTrip)->Arg(one_mb)->Unit(benchmark::kMillisecond);
+std::string run_name(const char *what, Shape shape, size_t size) {
+    return std::string(what) + "/" + shape_name(shape) + "/" + std::to_string(size >> 20) + "MB";
+}
 
-
-void print_ratio(const RatioReporter &r, const char *what, const char *ours, const char *theirs,
-                 int64_t size) {
-    std::string suffix = "/" + std::to_string(size);
-    double ratio = 0;
-    if (!time_ratio(r, ours + suffix, theirs + suffix, &ratio))
-        return;
-    std::printf("%-6s %3lld MB: ours / RapidJSON = %.2f (aim: at most %s)\n", what,
-                static_cast<long long>(size >> 20), ratio, std::strcmp(what, "write") == 0 ? "1.3" : "2");
+// Every run of one fixture together, so that each fixture is made once.
+void register_benchmarks() {
+    for (Shape shape : shapes)
+        for (size_t size : sizes) {
+            using Run = void (*)(benchmark::State &, Shape, size_t);
+            for (auto [what, run] : {std::pair<const char *, Run>{"read_ours", read_ours},
+                                     {"read_rapidjson", read_rapidjson},
+                                     {"write_ours", write_ours},
+                                     {"write_rapidjson", write_rapidjson}})
+                benchmark::RegisterBenchmark(run_name(what, shape, size).c_str(), run, shape, size)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    benchmark::RegisterBenchmark("compression_round_trip/mixed/1MB", compression_round_trip)
+        ->Unit(benchmark::kMillisecond);
 }
 
 // Bytes of heap in use (glibc; the host's object slabs come from it too).
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
 // The memory a read leaves behind, ours (host objects from the object slabs,
-// their entry and atom vectors, the symbols) against RapidJSON's Document
-// (its MemoryPoolAllocator), for each size; everything read stays alive
-// until all sizes are measured, so that no size reuses another's memory.
-// The temporaries of a read are freed when it returns; they are small
-// beside its result (a stack of the open containers' values).
-void print_memory(const std::vector<int64_t> &sizes) {
+// their entry and atom vectors, the symbols it made) against RapidJSON's
+// Document (its MemoryPoolAllocator), for each shape and size; everything
+// read stays alive until all are measured, so that no read reuses memory
+// another freed. The temporaries of a read are freed when it returns; they
+// are small beside its result (a stack of the open containers' values).
+void print_memory() {
     std::vector<dictionary *> kept;
     std::vector<rapidjson::Document *> docs;
-    for (int64_t size : sizes) {
-        std::string text = generate_json(static_cast<size_t>(size));
-        size_t before = heap_in_use();
-        dictionary *d = quarn::json_parse_dictionary(text.data(), text.size(), nullptr);
-        size_t ours = heap_in_use() - before;
-        before = heap_in_use();
-        auto *doc = new rapidjson::Document;
-        doc->Parse(text.data(), text.size());
-        size_t theirs = heap_in_use() - before;
-        kept.push_back(d);
-        docs.push_back(doc);
-        std::printf("memory %3lld MB: ours %.1f MB / RapidJSON Document %.1f MB = %.2f (aim: at most 3)\n",
-                    static_cast<long long>(size >> 20), static_cast<double>(ours) / 1048576.0,
-                    static_cast<double>(theirs) / 1048576.0,
-                    static_cast<double>(ours) / static_cast<double>(theirs));
-    }
+    for (Shape shape : shapes)
+        for (size_t size : sizes) {
+            std::string text = generate(shape, size);
+            size_t before = heap_in_use();
+            dictionary *d = quarn::json_parse_dictionary(text.data(), text.size(), nullptr);
+            size_t ours = heap_in_use() - before;
+            before = heap_in_use();
+            auto *doc = new rapidjson::Document;
+            doc->Parse(text.data(), text.size());
+            size_t theirs = heap_in_use() - before;
+            kept.push_back(d);
+            docs.push_back(doc);
+            std::printf("memory %-7s %3zu MB: ours %7.1f MB / RapidJSON Document %6.1f MB = %.2f (aim: at most 3)\n",
+                        shape_name(shape), size >> 20, static_cast<double>(ours) / 1048576.0,
+                        static_cast<double>(theirs) / 1048576.0,
+                        static_cast<double>(ours) / static_cast<double>(theirs));
+        }
     for (dictionary *d : kept)
         object_free(d);
     for (rapidjson::Document *doc : docs)
         delete doc;
+}
+
+void print_ratios(const RatioReporter &r) {
+    std::printf("%-6s %-7s %s\n", "work", "shape", "ours / RapidJSON at 1 MB, 10 MB, 100 MB (aim)");
+    for (const char *work : {"read", "write"})
+        for (Shape shape : shapes) {
+            std::string line;
+            for (size_t size : sizes) {
+                double ratio = 0;
+                char buf[32];
+                std::string ours = std::string(work) + "_ours", theirs = std::string(work) + "_rapidjson";
+                if (time_ratio(r, run_name(ours.c_str(), shape, size), run_name(theirs.c_str(), shape, size), &ratio))
+                    std::snprintf(buf, sizeof buf, " %6.2f", ratio);
+                else
+                    std::snprintf(buf, sizeof buf, " %6s", "-");
+                line += buf;
+            }
+            const char *aim = std::strcmp(work, "read") == 0 ? "2" : shape == Shape::records ? "1.3" : "none";
+            std::printf("%-6s %-7s%s   (at most %s)\n", work, shape_name(shape), line.c_str(), aim);
+        }
 }
 
 } // namespace
@@ -237,17 +529,12 @@ int main(int argc, char **argv) {
     std::printf("Allocators: ours, host objects from the host's object slabs, other blocks from glibc "
                 "malloc; RapidJSON, its MemoryPoolAllocator over glibc malloc (Document) and CrtAllocator "
                 "(Writer's buffer).\n");
-    print_memory({one_mb, ten_mb});
+    if (!getenv("QUARN_BENCH_NO_MEMORY"))
+        print_memory();
+    register_benchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int64_t size : {one_mb, ten_mb, hundred_mb}) {
-        print_ratio(reporter, "read", "BM_ParseOurs", "BM_ParseRapidJSON", size);
-        print_ratio(reporter, "write", "BM_WriteOurs", "BM_WriteRapidJSON", size);
-    }
-    double growth = 0;
-    if (time_ratio(reporter, "BM_ParseOurs/" + std::to_string(ten_mb), "BM_ParseOurs/" + std::to_string(one_mb),
-                   &growth))
-        std::printf("read time at 10 MB / at 1 MB = %.2f (aim: at most 11)\n", growth);
+    print_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }

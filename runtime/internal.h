@@ -332,11 +332,11 @@ struct Outlet;
 struct Proxy;
 struct SignalState; // the audio area's per-object state
 
-struct ObjectInfo {
-    void *object = nullptr;
-    ClassInfo *cls = nullptr;
-    uint32_t handle = 0;
-    bool freeing = false;
+// What an object has only once it takes part in a patch or is named:
+// outlets, inlets, cords, attachments, a registered name, a signal state.
+// Most objects of the host's own classes (dictionaries, atom arrays) never
+// get any, so it lives apart from ObjectInfo, made on first need.
+struct ObjectLinks {
     CompactVector<Outlet *> outlets; // left to right
     CompactVector<Proxy *> proxies;  // in creation order
     int32_t *inlet_field = nullptr; // where proxies leave the current inlet number
@@ -350,6 +350,34 @@ struct ObjectInfo {
     // The outlet of every cord that ends at this object, once per cord, in
     // the order the cords were made: freeing the object visits these alone.
     CompactVector<Outlet *> incoming;
+};
+
+struct ObjectInfo {
+    void *object = nullptr;
+    ClassInfo *cls = nullptr;
+    uint32_t handle = 0;
+    bool freeing = false;
+
+    ObjectInfo() = default;
+    ObjectInfo(const ObjectInfo &) = delete;
+    ObjectInfo &operator=(const ObjectInfo &) = delete;
+    ~ObjectInfo() { delete links_; }
+
+    // The object's links, made on first use (throws std::bad_alloc).
+    ObjectLinks &links() {
+        if (!links_)
+            links_ = new ObjectLinks;
+        return *links_;
+    }
+    // The links to read: empty ones when the object has none yet.
+    const ObjectLinks &peek_links() const { return links_ ? *links_ : no_links; }
+    // False while the object has never had links: then no outlet, inlet,
+    // cord, attachment, name or signal state is there to undo.
+    bool has_links() const { return links_ != nullptr; }
+
+private:
+    ObjectLinks *links_ = nullptr;
+    static const ObjectLinks no_links;
 };
 
 // The object's bookkeeping, or null when x is not a live host object.
@@ -408,6 +436,10 @@ void *construct(ClassInfo *c, const std::function<void *()> &call);
 // Frees x now, whatever host_before_free would say: the class's destructor,
 // host_free, the free hooks, then the memory.
 void object_destroy(void *x);
+// object_free of x, a live object with an object header (its handle names
+// it), found from its handle instead of looked up by address: for the
+// host's own walks over the objects they own.
+void object_free_live(void *x);
 
 // Hooks run when any object is freed, before its memory goes (the patch area
 // removes cords, the audio area leaves the chain, and so on).
@@ -417,6 +449,32 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 // friends, object allocations, handles).
 int64_t allocation_count();
 void note_allocation(); // counts a block that an area allocated itself
+
+// Large tables looked up at random (a big dictionary's slots, the symbols'
+// table): a block of `huge_block_bytes` or more is aligned to 2 MB and marked
+// for transparent huge pages (where the system has them), so that look-ups
+// spread over it miss the TLB far less. Throws std::bad_alloc.
+constexpr size_t huge_block_bytes = size_t{4} << 20;
+void *huge_block(size_t bytes); // bytes >= huge_block_bytes
+void huge_block_free(void *block);
+
+// An allocator of such blocks for the large, operator new for the others.
+template <class T> struct LargeTableAllocator {
+    using value_type = T;
+    LargeTableAllocator() = default;
+    template <class U> LargeTableAllocator(const LargeTableAllocator<U> &) {}
+    T *allocate(size_t n) {
+        size_t bytes = n * sizeof(T);
+        return static_cast<T *>(bytes < huge_block_bytes ? ::operator new(bytes) : huge_block(bytes));
+    }
+    void deallocate(T *p, size_t n) {
+        if (n * sizeof(T) < huge_block_bytes)
+            ::operator delete(p);
+        else
+            huge_block_free(p);
+    }
+    template <class U> bool operator==(const LargeTableAllocator<U> &) const { return true; }
+};
 
 // Every live object of class c, in no particular order.
 std::vector<void *> objects_of_class(ClassInfo *c);
@@ -438,6 +496,16 @@ symbol *symbol_from_index(uint32_t index); // null when out of range
 // gensym of a text whose length the caller knows (text[n] is its NUL).
 symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
+// Interning in two steps, for a reader with many texts at hand: the hash of
+// each text first, with symbol_prefetch(hash) to ask for the table's memory
+// (once early, again just before), then intern_hashed for each. A look-up
+// waits for two cache misses (the table's slot, then the symbol's text);
+// asked for ahead, the misses of many texts overlap.
+uint64_t symbol_hash(const char *text, size_t n);
+// step 0: the slot's line; step 1: the slot read, its symbol's line asked for.
+void symbol_prefetch(uint64_t hash, int step);
+// intern_text of a text whose symbol_hash is hash.
+symbol *intern_hashed(const char *text, size_t n, uint64_t hash);
 
 // Whether the first and the last sizeof(Word) bytes of a and b (n of them,
 // sizeof(Word) <= n) are the same: all n bytes when n <= 2 * sizeof(Word).

@@ -15,7 +15,7 @@
 
 namespace quarn {
 
-// The audio area's record of one signal object (ObjectInfo::signal).
+// The audio area's record of one signal object (ObjectLinks::signal).
 struct SignalState {
     void *object = nullptr;
 };
@@ -92,12 +92,12 @@ symbol *signal_symbol() {
 
 SignalState *state_of(void *x) {
     ObjectInfo *info = object_info(x);
-    return info ? info->signal : nullptr;
+    return info ? info->peek_links().signal : nullptr;
 }
 
 std::vector<Outlet *> signal_outlets(ObjectInfo *info) {
     std::vector<Outlet *> v;
-    for (Outlet *o : info->outlets)
+    for (Outlet *o : info->peek_links().outlets)
         if (o && o->type == signal_symbol())
             v.push_back(o);
     return v;
@@ -139,10 +139,10 @@ void forget_object(void *x, ObjectInfo *info) {
         std::erase_if(a.feeds, [](const std::unique_ptr<Feed> &f) { return !f->active; });
         std::erase_if(a.records, [](const std::unique_ptr<Record> &r) { return !r->active; });
     }
-    if (info && info->signal) {
-        SignalState *s = info->signal;
+    if (info && info->peek_links().signal) {
+        SignalState *s = info->links().signal;
         std::erase(a.objects, s);
-        info->signal = nullptr;
+        info->links().signal = nullptr;
         delete s;
     }
 }
@@ -192,7 +192,7 @@ std::vector<Edge> edges_between(const std::vector<Candidate> &cs) {
                 auto it = where.find(c.destination);
                 if (it == where.end())
                     continue;
-                if (c.inlet < 0 || c.inlet >= cs[it->second].info->signal_inlets)
+                if (c.inlet < 0 || c.inlet >= cs[it->second].info->peek_links().signal_inlets)
                     continue;
                 Edge e;
                 e.from = i;
@@ -285,7 +285,7 @@ void send_dsp64(Chain *chain) {
 bool feed(void *x, int32_t inlet, Source source) {
     ensure_hook();
     ObjectInfo *info = object_info(x);
-    if (!info || !info->signal || inlet < 0 || inlet >= info->signal_inlets || area().chain)
+    if (!info || !info->peek_links().signal || inlet < 0 || inlet >= info->peek_links().signal_inlets || area().chain)
         return false;
     auto f = std::make_unique<Feed>();
     f->object = x;
@@ -336,7 +336,7 @@ bool start(double sample_rate, int32_t vector_size, std::string *error) {
     // and one of silence for recorders of outlets outside the chain.
     size_t vectors = 1 + a.feeds.size();
     for (const Candidate &c : cs)
-        vectors += static_cast<size_t>(c.info->signal_inlets) + c.outlets.size();
+        vectors += static_cast<size_t>(c.info->peek_links().signal_inlets) + c.outlets.size();
     const size_t v = static_cast<size_t>(vector_size);
     chain->storage.assign(vectors * v, 0.0);
     double *next = chain->storage.data();
@@ -354,7 +354,7 @@ bool start(double sample_rate, int32_t vector_size, std::string *error) {
         position[order[p]] = p;
         Node &node = chain->nodes[p];
         node.object = c.object;
-        const size_t inlets = static_cast<size_t>(c.info->signal_inlets);
+        const size_t inlets = static_cast<size_t>(c.info->peek_links().signal_inlets);
         for (size_t i = 0; i < inlets; ++i)
             node.inlet_buffers.push_back(take());
         for (size_t k = 0; k < c.outlets.size(); ++k)
@@ -462,7 +462,7 @@ bool is_signal_object(void *x) { return state_of(x) != nullptr; }
 
 int32_t signal_inlet_count(void *x) {
     ObjectInfo *info = object_info(x);
-    return info && info->signal ? info->signal_inlets : 0;
+    return info && info->peek_links().signal ? info->peek_links().signal_inlets : 0;
 }
 
 int32_t signal_outlet_count(void *x) {
@@ -472,13 +472,14 @@ int32_t signal_outlet_count(void *x) {
 
 int32_t signal_outlet_index(void *x, int32_t outlet) {
     ObjectInfo *info = object_info(x);
-    if (!info || outlet < 0 || static_cast<size_t>(outlet) >= info->outlets.size())
+    if (!info || outlet < 0 || static_cast<size_t>(outlet) >= info->peek_links().outlets.size())
         return -1;
+    const auto &outlets = info->peek_links().outlets;
     int32_t k = 0;
     for (int32_t i = 0; i < outlet; ++i)
-        if (info->outlets[static_cast<size_t>(i)] && info->outlets[static_cast<size_t>(i)]->type == signal_symbol())
+        if (outlets[static_cast<size_t>(i)] && outlets[static_cast<size_t>(i)]->type == signal_symbol())
             ++k;
-    Outlet *o = info->outlets[static_cast<size_t>(outlet)];
+    Outlet *o = outlets[static_cast<size_t>(outlet)];
     return o && o->type == signal_symbol() ? k : -1;
 }
 
@@ -509,16 +510,16 @@ void z_dsp_setup(void *x, int16_t count) {
     ObjectInfo *info = object_info(x);
     if (!info)
         return;
-    info->signal_inlets = count > 0 ? count : 0;
-    if (!info->signal) {
+    info->links().signal_inlets = count > 0 ? count : 0;
+    if (!info->links().signal) {
         auto *s = new SignalState;
         s->object = x;
-        info->signal = s;
+        info->links().signal = s;
         area().objects.push_back(s);
     }
     // Only a record large enough to begin with the signal header has one.
     if (info->cls && info->cls->size >= sizeof(signal_object_header))
-        static_cast<signal_object_header *>(x)->z_host = info->signal;
+        static_cast<signal_object_header *>(x)->z_host = info->links().signal;
 }
 
 void z_dsp_free(void *x) { leave_chain(x); }

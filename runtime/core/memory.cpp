@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace quarn {
 namespace {
@@ -24,6 +27,19 @@ void note_allocation() { ++allocations; }
 int64_t allocation_fault_countdown = -1;
 
 void fail_allocation_after(int64_t after) { allocation_fault_countdown = after < 0 ? -1 : after; }
+
+void *huge_block(size_t bytes) {
+    constexpr size_t huge_page = size_t{2} << 20;
+    size_t rounded = (bytes + huge_page - 1) & ~(huge_page - 1);
+    void *block = allocation_fails() ? nullptr : std::aligned_alloc(huge_page, rounded);
+    if (!block)
+        throw std::bad_alloc();
+    // Before the first touch, so that the pages come huge from the start.
+    madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+}
+
+void huge_block_free(void *block) { std::free(block); }
 
 } // namespace quarn
 

@@ -50,6 +50,18 @@ public:
                 return s.sym;
         }
     }
+    // Asks for the memory a find of hash reads first (step 0: its home
+    // slot), or next (step 1: the symbol its home slot holds, when the
+    // hashes agree).
+    void prefetch(uint64_t h, int step) const {
+        if (slots_.empty())
+            return;
+        const Slot &s = slots_[h & mask_];
+        if (step == 0)
+            __builtin_prefetch(&s);
+        else if (s.sym && s.hash == h)
+            __builtin_prefetch(s.sym);
+    }
     // Room for one more symbol, so that insert allocates nothing.
     void reserve_one() {
         if (2 * (used_ + 1) > slots_.size())
@@ -71,7 +83,7 @@ private:
     };
     void grow() {
         size_t n = slots_.empty() ? 4096 : slots_.size() * 2;
-        std::vector<Slot> old(n); // allocated before anything changes
+        std::vector<Slot, LargeTableAllocator<Slot>> old(n); // allocated before anything changes
         old.swap(slots_);
         mask_ = n - 1;
         for (const Slot &s : old)
@@ -82,7 +94,7 @@ private:
                 slots_[i] = s;
             }
     }
-    std::vector<Slot> slots_;
+    std::vector<Slot, LargeTableAllocator<Slot>> slots_;
     size_t mask_ = 0, used_ = 0;
 };
 
@@ -91,6 +103,10 @@ private:
 // per 64 KB rather than two per symbol, and a look-up that finds the record
 // finds its text in the same cache line. A symbol longer than a quarter block
 // gets a block of its own.
+//
+// Every text starts at a multiple of 8 bytes and its room runs to a multiple
+// of 8 past its start, NUL included: a reader may take a text in whole
+// 8-byte words up to the word holding its NUL (the JSON writer does).
 class SymbolArena {
 public:
     // A symbol record with a copy of text[0..n] (its NUL included) behind
@@ -119,6 +135,7 @@ public:
 
 private:
     static constexpr size_t block_size = 64 * 1024;
+    static_assert(sizeof(symbol) % 8 == 0 && alignof(symbol) == 8, "texts start at multiples of 8");
     std::vector<std::unique_ptr<char[]>> blocks_;
     char *next_ = nullptr;
     char *end_ = nullptr;
@@ -170,9 +187,14 @@ symbol *gensym(const char *text) {
     return intern_text(text, std::strlen(text));
 }
 
-symbol *quarn::intern_text(const char *text, size_t n) {
+symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, hash_text(text, n)); }
+
+uint64_t quarn::symbol_hash(const char *text, size_t n) { return hash_text(text, n); }
+
+void quarn::symbol_prefetch(uint64_t hash, int step) { table().interned.prefetch(hash, step); }
+
+symbol *quarn::intern_hashed(const char *text, size_t n, uint64_t h) {
     SymbolTable &t = table();
-    uint64_t h = hash_text(text, n);
     if (symbol *s = t.interned.find(text, n, h))
         return s;
     return guarded(nullptr, [&]() -> symbol * {

@@ -29,14 +29,7 @@ void *table_block(size_t bytes) {
 #endif
     if (bytes < huge_table_bytes)
         return ::operator new(bytes);
-    constexpr size_t huge_page = size_t{2} << 20;
-    size_t rounded = (bytes + huge_page - 1) & ~(huge_page - 1);
-    void *block = allocation_fails() ? nullptr : std::aligned_alloc(huge_page, rounded);
-    if (!block)
-        throw std::bad_alloc();
-    // Before the first touch, so that the pages come huge from the start.
-    madvise(block, rounded, MADV_HUGEPAGE);
-    return block;
+    return huge_block(bytes);
 }
 
 void table_block_free(void *block, size_t bytes) {
@@ -47,14 +40,14 @@ void table_block_free(void *block, size_t bytes) {
     if (bytes < huge_table_bytes)
         ::operator delete(block);
     else
-        std::free(block);
+        huge_block_free(block);
 }
 
 namespace {
 
 // Up to this many entries a dictionary has no index and is searched in
 // order: cheaper in time and memory for the many small dictionaries.
-constexpr size_t small_size = 16;
+constexpr size_t small_size = 32;
 constexpr size_t npos = SIZE_MAX;
 
 uint64_t hash_key(const symbol *key) {
@@ -233,10 +226,16 @@ EntryTable take_all(DictBody &b) {
 }
 
 void drop_entries(const EntryTable &t) {
-    t.each([](const Entry &e) {
-        if (e.node)
+    // The containers a few entries ahead are asked for meanwhile.
+    constexpr size_t ahead = 4;
+    size_t n = t.places();
+    for (size_t p = 0; p < n; ++p) {
+        if (p + ahead < n)
+            if (const Entry &later = t.at(p + ahead); live_key(later.key) && later.node)
+                prefetch_container(dict_of(later.node)); // (either kind: the same offset)
+        if (const Entry &e = t.at(p); live_key(e.key) && e.node)
             drop_node(e.node);
-    });
+    }
 }
 
 // Installs t, made by clone_entries from the dictionary `from` (its copy:
@@ -541,13 +540,21 @@ dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
         object_free(d);
         return nullptr;
     }
+    // The keys seen so far, one bit of 128 each: a key whose bit is clear
+    // is new without a search (a small table is searched in order).
+    uint64_t seen[2] = {0, 0};
     for (size_t i = 0; i < count; ++i) {
         const KeyedAtom &item = items[i];
         if (item.node)
             item.node->owner = &b.node;
+        uint64_t h = hash_key(item.key);
+        uint64_t bit = uint64_t{1} << (h & 63);
+        uint64_t &word = seen[(h >> 6) & 1];
+        bool maybe_seen = word & bit;
+        word |= bit;
         // A new key (nearly always) goes straight in: the room made above
         // holds every item.
-        if (find_index(b, item.key) == npos)
+        if ((!maybe_seen && !b.table.indexed()) || find_index(b, item.key) == npos)
             append_entry(b, Entry{item.key, item.node, item.value});
         else
             store(d, item.key, item.value, item.node);
@@ -614,7 +621,7 @@ bool nodes_equal(const Node *a, const Node *b) {
 
 void drop_node(Node *n) {
     n->owner = nullptr;
-    object_free(object_of(n));
+    object_free_live(object_of(n));
 }
 
 // A container that is destroyed while its holder still holds it (only a
@@ -638,7 +645,7 @@ void leave_owner(Node *n) {
         uint32_t handle = object_of(n)->o_handle;
         for (size_t i = 0; i < b.atoms.size(); ++i)
             if (b.atoms[i].a_type == atomtype_object && b.atoms[i].a_w.w_obj == handle) {
-                b.atoms.erase(b.atoms.begin() + static_cast<long>(i));
+                b.atoms.erase(b.atoms.begin() + i);
                 --b.node.nested;
                 return;
             }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -55,7 +56,7 @@ inline bool live_key(const symbol *key) { return reinterpret_cast<uintptr_t>(key
 // huge pages (where the system has them), so that look-ups spread over a
 // large dictionary miss the TLB far less; the others come from operator new.
 // Throws std::bad_alloc like operator new.
-constexpr size_t huge_table_bytes = size_t{4} << 20;
+constexpr size_t huge_table_bytes = huge_block_bytes;
 void *table_block(size_t bytes);
 void table_block_free(void *block, size_t bytes);
 
@@ -116,9 +117,89 @@ struct DictBody {
     symbol *name = nullptr;
 };
 
+// The atoms of an atom array: up to `local_capacity` in place (an [x, y]
+// pair, a short list: no block of their own), more in a table block. Only
+// what the containers use of a vector.
+class AtomVector {
+public:
+    static constexpr size_t local_capacity = 4;
+
+    AtomVector() = default;
+    AtomVector(const AtomVector &) = delete;
+    // Makes this a copy of other's atoms; throws std::bad_alloc with this
+    // unchanged.
+    AtomVector &operator=(const AtomVector &other) {
+        if (this != &other) {
+            AtomVector copy;
+            copy.reserve(other.size_);
+            std::memcpy(copy.data(), other.data(), other.size_ * sizeof(atom));
+            copy.size_ = other.size_;
+            swap(copy);
+        }
+        return *this;
+    }
+    ~AtomVector() {
+        if (capacity_ > local_capacity)
+            table_block_free(heap_, capacity_ * sizeof(atom));
+    }
+
+    atom *data() { return capacity_ > local_capacity ? heap_ : local_; }
+    const atom *data() const { return capacity_ > local_capacity ? heap_ : local_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    atom &operator[](size_t i) { return data()[i]; }
+    const atom &operator[](size_t i) const { return data()[i]; }
+    atom *begin() { return data(); }
+    atom *end() { return data() + size_; }
+    const atom *begin() const { return data(); }
+    const atom *end() const { return data() + size_; }
+
+    // Room for n atoms; throws std::bad_alloc with this unchanged.
+    void reserve(size_t n) {
+        if (n <= capacity_)
+            return;
+        if (n > UINT32_MAX)
+            throw std::bad_alloc();
+        auto *block = static_cast<atom *>(table_block(n * sizeof(atom)));
+        std::memcpy(block, data(), size_ * sizeof(atom));
+        if (capacity_ > local_capacity)
+            table_block_free(heap_, capacity_ * sizeof(atom));
+        heap_ = block;
+        capacity_ = static_cast<uint32_t>(n);
+    }
+    // After reserve: allocates nothing.
+    void push_back(const atom &a) {
+        if (size_ == capacity_)
+            reserve(capacity_ * 2);
+        data()[size_++] = a;
+    }
+    atom *erase(atom *at) {
+        std::memmove(at, at + 1, static_cast<size_t>(end() - at - 1) * sizeof(atom));
+        --size_;
+        return at;
+    }
+    void swap(AtomVector &other) {
+        // The union as bytes: whichever member each holds.
+        unsigned char mine[sizeof local_];
+        std::memcpy(mine, local_, sizeof mine);
+        std::memcpy(local_, other.local_, sizeof mine);
+        std::memcpy(other.local_, mine, sizeof mine);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+private:
+    union {
+        atom *heap_;
+        atom local_[local_capacity];
+    };
+    uint32_t size_ = 0;
+    uint32_t capacity_ = local_capacity;
+};
+
 struct ArrayBody {
     Node node;
-    std::vector<atom, TableAllocator<atom>> atoms;
+    AtomVector atoms;
 };
 
 } // namespace quarn::dict
@@ -154,7 +235,9 @@ dictionary *as_dictionary(const void *obj);
 atomarray *as_atomarray(const void *obj);
 
 // The container whose node n is (the node is the first member of the body,
-// which is the storage after the header).
+// which is the storage after the header, at the same offset in both kinds:
+// dict_of(n) is the object's address whichever kind n is).
+static_assert(offsetof(dictionary, storage) == offsetof(atomarray, storage));
 inline dictionary *dict_of(const Node *n) {
     return reinterpret_cast<dictionary *>(reinterpret_cast<uintptr_t>(n) - offsetof(dictionary, storage));
 }
@@ -200,6 +283,15 @@ bool nodes_equal(const Node *a, const Node *b);
 // the holder freed): unlinked from its owner, then object_free, which frees
 // it unless the registry keeps it for another owner or a retain.
 void drop_node(Node *n);
+// Asks for the memory that freeing the container object x reads first (its
+// bookkeeping record, header and body), for walks that drop one container
+// after another.
+inline void prefetch_container(const void *x) {
+    if (!x)
+        return;
+    __builtin_prefetch(static_cast<const char *>(x) - object_info_space);
+    __builtin_prefetch(static_cast<const char *>(x) + 64);
+}
 // A container destroyed while its holder still holds it (only a forced
 // destroy does that) leaves its holder first, so that the holder never
 // reaches freed memory.

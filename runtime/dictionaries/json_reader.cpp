@@ -2,7 +2,8 @@
 //
 // RapidJSON reads the text as a stream of events (no document tree in
 // between) and the handler below builds the dictionary as they come, keys in
-// the order of the text. RapidJSON descends one call per level of nesting,
+// the order of the text. It reads a copy of the text, decoding each string in
+// place (see TextCopy). RapidJSON descends one call per level of nesting,
 // and the handler stops it at the nesting limit (max_dictionary_depth, which
 // it checks before each level opens), so no text can take the thread's stack
 // deeper than that.
@@ -25,8 +26,12 @@
 #include "dictionary_internal.h"
 #include "json_internal.h"
 
+// RapidJSON's own 16-byte scans of white space and of plain string runs
+// (SSE2, which every x86-64 processor has), for the in-place reading below.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -34,6 +39,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,29 +47,31 @@
 namespace quarn {
 namespace {
 
-// Integers arrive as their values; any other number is read again from its
-// text (see DictionaryBuilder::Double), so that it is rounded once, straight
-// to the 32-bit float the atom keeps (a detour through double could round
-// twice). RapidJSON checks the UTF-8 of each string byte by byte; a text that
+// Integers arrive as their values; any other number as a double that
+// settles its float or else is read again from its text (see
+// float_of_double), so that it is rounded as if once, straight to the 32-bit
+// float the atom keeps (a plain detour through double could round twice).
+// RapidJSON checks the UTF-8 of each string byte by byte; a text that
 // check_text passes as a whole needs no such check (see parse).
-constexpr unsigned checked_parse = rapidjson::kParseValidateEncodingFlag;
-constexpr unsigned unchecked_parse = rapidjson::kParseNoFlags;
+constexpr unsigned checked_parse = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned unchecked_parse = rapidjson::kParseInsituFlag;
 
-// What a first look at the whole text finds (see check_text).
+// What a first look at the whole text finds (see check_span).
 enum class TextCheck { utf8, not_utf8, has_nul };
 
-// Whether the n bytes at s hold a NUL byte, else whether they are well-formed
-// UTF-8 throughout: no overlong forms, no surrogates, nothing above U+10FFFF
-// (the rules RapidJSON checks strings by). One pass over a text that passes;
-// ASCII goes eight bytes at a time.
-TextCheck check_text(const unsigned char *s, size_t n) {
+// Whether the bytes from s up to stop, of a text that ends at end, hold a
+// NUL byte, else whether they are well-formed UTF-8: no overlong forms, no
+// surrogates, nothing above U+10FFFF (the rules RapidJSON checks strings
+// by). A sequence that begins before stop is checked whole (s then ends past
+// stop), so that a text checked span after span is checked as one. ASCII
+// goes eight bytes at a time.
+TextCheck check_span(const unsigned char *&s, const unsigned char *stop, const unsigned char *end) {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const unsigned char *end = s + n;
     // At the first byte that is no UTF-8: a NUL after it still decides.
     auto not_utf8 = [&] {
         return std::memchr(s, 0, static_cast<size_t>(end - s)) ? TextCheck::has_nul : TextCheck::not_utf8;
     };
-    while (s < end) {
+    while (s < stop) {
         if (end - s >= 8) {
             uint64_t w;
             std::memcpy(&w, s, 8);
@@ -133,60 +141,44 @@ bool needs_care(const char *s, size_t n) {
     return care;
 }
 
-bool in_number(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+// The characters a JSON number is made of, by byte.
+struct NumberChars {
+    bool in[256];
+    constexpr NumberChars() : in{} {
+        for (const char *c = "0123456789.eE+-"; *c; ++c)
+            in[static_cast<unsigned char>(*c)] = true;
+    }
+};
+constexpr NumberChars number_chars;
+bool in_number(char c) { return number_chars.in[static_cast<unsigned char>(c)]; }
 
-// The nearest 32-bit float to the JSON number text s[0..n), when one float
-// operation gives it exactly: a significand of at most 2^24 and a power of
-// ten of at most 10^10 (both exact in a float), so that their product or
-// quotient is rounded once, to the same float from_chars gives. False for
-// any other text, which from_chars then reads.
-bool short_float(const char *s, size_t n, float &out) {
-    static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    constexpr uint32_t max_significand = uint32_t{1} << 24;
-    const char *end = s + n;
-    bool negative = s < end && *s == '-';
-    s += negative;
-    uint32_t significand = 0;
-    int exponent = 0; // of ten
-    auto digit = [&] { return s < end && *s >= '0' && *s <= '9'; };
-    if (!digit())
+// Numbers with a fraction or an exponent arrive from RapidJSON as a double,
+// read without its full-precision step: within a few dozen units in the last
+// place of the text's exact value when the text is short (each digit past
+// 2^53, the power of ten and the division or product round once; digits past
+// the 17th are dropped). The nearest 32-bit float to the text is then the
+// float nearest that double unless the double lies close to a midpoint of
+// two floats, where the error could fall on either side: such a double, one
+// outside the range of normal floats, or a longer text is read again from
+// its text, once, straight to float (see DictionaryBuilder::number).
+constexpr size_t max_rounded_length = 40; // characters of the number's text
+constexpr int64_t midpoint_margin = 1024; // units in the double's last place
+
+// The float nearest the double's text in *out, when the double settles it.
+bool float_of_double(double d, float &out) {
+    double magnitude = std::fabs(d);
+    // Normal floats only, with room below the largest.
+    if (!(magnitude >= 0x1p-126 && magnitude < 0x1p127))
         return false;
-    for (; digit(); ++s) {
-        significand = significand * 10 + static_cast<uint32_t>(*s - '0');
-        if (significand > max_significand)
-            return false;
-    }
-    if (s < end && *s == '.') {
-        ++s;
-        if (!digit())
-            return false;
-        for (; digit(); ++s, --exponent) {
-            significand = significand * 10 + static_cast<uint32_t>(*s - '0');
-            // (no exponent part can bring a power below 10^-110 back)
-            if (significand > max_significand || exponent < -110)
-                return false;
-        }
-    }
-    if (s < end && (*s == 'e' || *s == 'E')) {
-        ++s;
-        bool below = s < end && *s == '-';
-        if (s < end && (*s == '-' || *s == '+'))
-            ++s;
-        if (!digit())
-            return false;
-        int e = 0;
-        for (; digit(); ++s) {
-            e = e * 10 + (*s - '0');
-            if (e > 100)
-                return false;
-        }
-        exponent += below ? -e : e;
-    }
-    if (s != end || exponent < -10 || exponent > 10)
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    // A normal float keeps 24 of the double's 53 significant bits: the 29
+    // below them place d between two floats, 2^28 being their midpoint.
+    constexpr uint64_t below = (uint64_t{1} << 29) - 1, midpoint = uint64_t{1} << 28;
+    int64_t off = static_cast<int64_t>(bits & below) - static_cast<int64_t>(midpoint);
+    if (off > -midpoint_margin && off < midpoint_margin)
         return false;
-    float f = static_cast<float>(significand); // exact: at most 2^24
-    f = exponent >= 0 ? f * powers[exponent] : f / powers[-exponent];
-    out = negative ? -f : f;
+    out = static_cast<float>(d);
     return true;
 }
 
@@ -234,7 +226,7 @@ class DictionaryBuilder
     : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DictionaryBuilder> {
 public:
     // The text that stream reads (from its start).
-    DictionaryBuilder(const char *text, const rapidjson::MemoryStream &stream)
+    DictionaryBuilder(const char *text, rapidjson::InsituStringStream &stream)
         : items_(std::move(kept_items())), text_(text), stream_(&stream) {}
     ~DictionaryBuilder() {
         discard();
@@ -260,6 +252,7 @@ public:
         free_containers(items_.data(), items_.size());
         items_.clear();
         frames_.clear();
+        pending_.clear();
         if (root_)
             object_free(root_);
         root_ = nullptr;
@@ -276,22 +269,47 @@ public:
     bool Int64(int64_t i) { return integer(i); }
     bool Uint64(uint64_t u) { return integer(u); }
     // A number with a fraction or an exponent, or an integer too long for 64
-    // bits: read again from its text, which ends where the stream stands now
-    // (RapidJSON reads numbers straight from the stream) and begins after the
-    // last character before it that cannot be part of a number.
-    bool Double(double) {
-        const char *end = text_ + stream_->Tell();
-        const char *begin = end;
-        while (begin > text_ && in_number(begin[-1]))
-            --begin;
-        return number(begin, static_cast<size_t>(end - begin));
+    // bits. RapidJSON reads a number through a copy of the in-place stream
+    // (its stream traits ask for one) and moves the stream past it only
+    // after this call: the stream still stands at the number's first
+    // character, and the number runs to the first character after it that
+    // cannot be part of a number.
+    bool Double(double d) {
+        const char *begin = text_ + stream_->Tell();
+        // (the text ends with a NUL; past the longest the double settles,
+        // only the whole length matters)
+        size_t n = 0;
+        while (n <= max_rounded_length && in_number(begin[n]))
+            ++n;
+        float f;
+        if (n <= max_rounded_length && float_of_double(d, f)) {
+            atom a;
+            atom_setfloat(&a, f);
+            return add(a);
+        }
+        while (in_number(begin[n]))
+            ++n;
+        return number(begin, n);
     }
+    // A string value waits for its symbol until its container closes (see
+    // Pending); one that needs care gets it at once.
     bool String(const char *s, rapidjson::SizeType n, bool) {
-        symbol *sym = text_symbol(s, n);
-        if (!sym)
-            return false;
         atom a;
-        atom_setsym(&a, sym);
+        if (needs_care(s, n)) {
+            symbol *sym = text_symbol(s, n);
+            if (!sym)
+                return false;
+            atom_setsym(&a, sym);
+            return add(a);
+        }
+        uint64_t hash = symbol_hash(s, n);
+        symbol_prefetch(hash, 0);
+        // The slot of a string a few before has had time to arrive: its
+        // symbol is asked for now.
+        if (pending_.size() >= prefetch_lag)
+            symbol_prefetch(pending_[pending_.size() - prefetch_lag].hash, 1);
+        pending_.push_back(Pending{items_.size(), s, n, hash});
+        atom_setsym(&a, empty_symbol()); // until then
         return add(a);
     }
     bool Key(const char *s, rapidjson::SizeType n, bool) {
@@ -310,6 +328,8 @@ public:
     bool EndObject(rapidjson::SizeType) {
         size_t start = frames_.back().start;
         frames_.pop_back();
+        if (!resolve_pending(start))
+            return false;
         if (items_.capacity() <= start) // (then items_ holds start values: none of this level)
             reserve_more(items_);       // so that adding the new dictionary cannot fail
         // The dictionary takes over the containers among the values; on
@@ -328,6 +348,8 @@ public:
     bool EndArray(rapidjson::SizeType) {
         size_t start = frames_.back().start;
         frames_.pop_back();
+        if (!resolve_pending(start))
+            return false;
         size_t count = items_.size() - start;
         if (items_.capacity() <= start)
             reserve_more(items_); // so that adding the new array cannot fail
@@ -351,6 +373,41 @@ private:
         symbol *sym = nullptr;
         size_t length = 0;
     };
+
+    // A string value whose symbol is still to be found: its item in items_,
+    // its text (decoded in place in the text being read, NUL-terminated,
+    // untouched from then on) and the text's hash. The
+    // symbols of a container's strings are found together when it closes,
+    // so that the cache misses of their look-ups overlap (see
+    // symbol_prefetch): each would otherwise wait for two.
+    struct Pending {
+        size_t item;
+        const char *text;
+        size_t length;
+        uint64_t hash;
+    };
+
+    static constexpr size_t prefetch_lag = 4; // strings
+
+    // Finds the symbols of the pending strings among the items from start on.
+    bool resolve_pending(size_t start) {
+        size_t first = pending_.size();
+        while (first > 0 && pending_[first - 1].item >= start)
+            --first;
+        // (the earlier ones were asked for as later strings came)
+        for (size_t i = std::max(first, pending_.size() - std::min(pending_.size(), prefetch_lag));
+             i < pending_.size(); ++i)
+            symbol_prefetch(pending_[i].hash, 1);
+        for (size_t i = first; i < pending_.size(); ++i) {
+            const Pending &p = pending_[i];
+            symbol *sym = intern_hashed(p.text, p.length, p.hash);
+            if (!sym)
+                return fail("out of memory");
+            atom_setsym(&items_[p.item].value, sym);
+        }
+        pending_.resize(first);
+        return true;
+    }
 
     bool fail(const char *why) {
         if (reason_.empty())
@@ -430,8 +487,8 @@ private:
             fail("a string holds a lone surrogate");
             return nullptr;
         }
-        // RapidJSON ends its copies with a NUL, so s is ready for gensym
-        // unless an escape put a NUL inside it.
+        // RapidJSON ends each string it decodes with a NUL, so s is ready
+        // for gensym unless an escape put a NUL inside it.
         symbol *sym = care && has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : intern_text(s, n);
         if (!sym)
             fail("out of memory");
@@ -459,10 +516,6 @@ private:
             }
         }
         float f = 0;
-        if (short_float(s, n, f)) {
-            atom_setfloat(&a, f);
-            return add(a);
-        }
         auto [end, ec] = std::from_chars(s, s + n, f);
         if (ec == std::errc::result_out_of_range) {
             // Too small is no error: it goes to the nearest float (a
@@ -480,6 +533,7 @@ private:
 
     std::vector<Frame> frames_;
     std::vector<dict::KeyedAtom> items_; // values of the open levels, innermost last
+    std::vector<Pending> pending_;       // in the order of their items
 
     // The values' stack is kept by the thread from one read to the next
     // (empty), so that a read finds it grown already: a large array's values
@@ -491,7 +545,7 @@ private:
     }
     std::vector<std::vector<KeyHint>> key_hints_; // by depth, then key position
     const char *text_;
-    const rapidjson::MemoryStream *stream_;
+    rapidjson::InsituStringStream *stream_; // (Tell reads it only)
     dictionary *root_ = nullptr;
     size_t refused_at_ = SIZE_MAX;
     bool started_ = false; // the top-level object has opened
@@ -499,6 +553,50 @@ private:
 };
 
 dictionary *parse(const char *text, size_t length, std::string *error);
+
+// The copy of a text that RapidJSON reads in place (it decodes each string
+// where it stands, so that no string is copied on its way to its symbol),
+// ended by a NUL and 16 bytes more: RapidJSON's 16-byte scans read whole
+// aligned blocks, up to the one that holds the NUL. Kept by the thread from
+// one read to the next, up to max_kept_bytes.
+class TextCopy {
+public:
+    // Room for a text of this length; the caller copies it in.
+    explicit TextCopy(size_t length) {
+        Kept &kept = kept_copy();
+        size_t bytes = length + 1 + 16;
+        if (kept.capacity < bytes) {
+            kept.data.reset(); // (the old one goes first: it may be large)
+            kept.capacity = 0;
+            kept.data.reset(new char[bytes]);
+            kept.capacity = bytes;
+        }
+        std::memset(kept.data.get() + length, 0, 17);
+        data_ = kept.data.get();
+    }
+    ~TextCopy() {
+        Kept &kept = kept_copy();
+        if (kept.capacity > max_kept_bytes) {
+            kept.data.reset();
+            kept.capacity = 0;
+        }
+    }
+    TextCopy(const TextCopy &) = delete;
+    TextCopy &operator=(const TextCopy &) = delete;
+    char *data() const { return data_; }
+
+private:
+    static constexpr size_t max_kept_bytes = size_t{4} << 20;
+    struct Kept {
+        std::unique_ptr<char[]> data;
+        size_t capacity = 0;
+    };
+    static Kept &kept_copy() {
+        thread_local Kept kept;
+        return kept;
+    }
+    char *data_;
+};
 
 // The first byte from s on that is no JSON whitespace, or end.
 const char *skip_whitespace(const char *s, const char *end) {
@@ -532,14 +630,26 @@ dictionary *parse(const char *text, size_t length, std::string *error) {
     };
     if (!text)
         return refuse("no text");
-    // A NUL byte is never valid JSON, and RapidJSON would take it for the end.
-    TextCheck check = check_text(reinterpret_cast<const unsigned char *>(text), length);
-    if (check == TextCheck::has_nul)
-        return refuse("the text holds a NUL byte");
+    // The copy is made and the text checked a span at a time, so that the
+    // check reads what the copy has just brought into the cache. A NUL byte
+    // is never valid JSON, and RapidJSON would take it for the end.
+    TextCopy copy(length);
+    constexpr size_t copy_span = 64 << 10;
+    TextCheck check = TextCheck::utf8;
+    const auto *base = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *checked = base; // where the check goes on
+    for (size_t at = 0; at < length; at += copy_span) {
+        size_t n = std::min(copy_span, length - at);
+        std::memcpy(copy.data() + at, text + at, n);
+        if (check == TextCheck::utf8)
+            check = check_span(checked, base + at + n, base + length);
+        if (check == TextCheck::has_nul)
+            return refuse("the text holds a NUL byte");
+    }
 
-    rapidjson::MemoryStream stream(text, length);
+    rapidjson::InsituStringStream stream(copy.data());
     rapidjson::Reader reader;
-    DictionaryBuilder builder(text, stream);
+    DictionaryBuilder builder(copy.data(), stream);
     // Text that is well-formed UTF-8 throughout goes without RapidJSON's own
     // check; any other goes with it, so that a refusal reads as it always has.
     rapidjson::ParseResult result = check == TextCheck::utf8 ? reader.Parse<unchecked_parse>(stream, builder)

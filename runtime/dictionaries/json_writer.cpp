@@ -106,16 +106,43 @@ private:
     char *end_;
 };
 
+// The bytes of w (eight of a text) that need care, as the high bit of
+// each: a control or NUL, '"', '\\', or a byte of a multi-byte sequence. The
+// lowest marked byte is exact (a borrow can only mark bytes above a marked
+// one), and that is the one the caller uses.
+inline uint64_t needing_care(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    uint64_t below_space = (w - 0x20 * ones) & ~w & highs;
+    return below_space | zero_byte(w ^ ('"' * ones)) | zero_byte(w ^ ('\\' * ones)) | (w & highs);
+}
+
+// A symbol's text as a JSON string. The plain runs go eight bytes at a time
+// while the position is a multiple of eight from the text's start: a
+// symbol's text starts at such a position and its block holds whole words up
+// to and including its NUL (see the symbol arena), so no read passes it.
 void write_string(Output &out, const char *text) {
     const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
     out.put('"');
     for (;;) {
-        // The plain run up to the next character that needs care (or the end).
-        const unsigned char *run = s;
-        while (*run >= 0x20 && *run < 0x80 && !escape_table.needs[*run])
-            ++run;
-        out.put(reinterpret_cast<const char *>(s), static_cast<size_t>(run - s));
-        s = run;
+        if ((reinterpret_cast<uintptr_t>(s) & 7) == 0) {
+            uint64_t w;
+            std::memcpy(&w, s, 8);
+            uint64_t care = needing_care(w);
+            char *p = out.room(8);
+            std::memcpy(p, &w, 8);
+            if (!care) {
+                out.commit(p + 8);
+                s += 8;
+                continue;
+            }
+            size_t plain = static_cast<size_t>(__builtin_ctzll(care)) / 8;
+            out.commit(p + plain);
+            s += plain;
+        } else if (*s >= 0x20 && *s < 0x80 && !escape_table.needs[*s]) {
+            out.put(static_cast<char>(*s++));
+            continue;
+        }
         unsigned char c = *s;
         if (c == 0)
             break;
@@ -297,6 +324,22 @@ private:
                                                      : array_(dict::array_of(n), depth + 1);
     }
 
+    // The container an object atom holds, or null: its handle resolved and
+    // its class compared with the two the writer knows.
+    const dict::Node *container_of(const atom &a) const {
+        if (a.a_type != atomtype_object)
+            return nullptr;
+        void *obj = handle_resolve(a.a_w.w_obj);
+        if (!obj)
+            return nullptr;
+        const class_record *c = static_cast<const object_header *>(obj)->o_class;
+        if (c == dictionary_record_)
+            return &dict::body(static_cast<const dictionary *>(obj)).node;
+        if (c == atomarray_record_)
+            return &dict::body(static_cast<const atomarray *>(obj)).node;
+        return nullptr;
+    }
+
     // Plain numbers are read from the atom itself: this is the host's own
     // code, and the writer's hottest path.
     bool atom_(const atom &a, int depth) {
@@ -305,7 +348,7 @@ private:
         case atomtype_float: write_float(out_, a.a_w.w_float); return true;
         case atomtype_symbol: write_string(out_, atom_getsym(&a)->s_name); return true;
         case atomtype_object:
-            if (const dict::Node *n = dict::node_of_atom(a))
+            if (const dict::Node *n = container_of(a))
                 return node_(n, depth);
             out_.put("null", 4);
             return true;
@@ -328,7 +371,7 @@ private:
         };
         auto near = [&](size_t i) {
             if (nested && i < n)
-                if (const dict::Node *c = dict::node_of_atom(atoms[i]))
+                if (const dict::Node *c = container_of(atoms[i]))
                     hint_items(c);
         };
         for (size_t i = 0; i < hint_distance; ++i)
@@ -350,6 +393,8 @@ private:
     }
 
     Output out_;
+    const class_record *dictionary_record_ = dict::dictionary_class()->record;
+    const class_record *atomarray_record_ = dict::atomarray_class()->record;
 };
 
 } // namespace

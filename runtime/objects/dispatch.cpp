@@ -140,10 +140,13 @@ void deliver_to(void *x, ObjectInfo *info, int32_t inlet, symbol *s, int32_t arg
     }
     ++delivery_depth;
     const uint32_t handle = info->handle;
-    int32_t saved_inlet = info->current_inlet;
-    int32_t *field = info->inlet_field;
+    // An object without links has no inlet but the first: nothing to note.
+    ObjectLinks *links = info->has_links() || inlet != 0 ? &info->links() : nullptr;
+    int32_t saved_inlet = links ? links->current_inlet : 0;
+    int32_t *field = links ? links->inlet_field : nullptr;
     int32_t saved_field = field ? *field : 0;
-    info->current_inlet = inlet;
+    if (links)
+        links->current_inlet = inlet;
     if (field)
         *field = inlet;
 
@@ -152,9 +155,9 @@ void deliver_to(void *x, ObjectInfo *info, int32_t inlet, symbol *s, int32_t arg
     // The handler may have freed x, and a new object may already sit at its
     // address with its bookkeeping record: touch x only if it is still the
     // object that got this message.
-    if (still_alive(x, handle)) {
-        info->current_inlet = saved_inlet;
-        if (field && info->inlet_field == field)
+    if (links && still_alive(x, handle)) {
+        links->current_inlet = saved_inlet;
+        if (field && links->inlet_field == field)
             *field = saved_field;
     }
     if (--delivery_depth == 0)

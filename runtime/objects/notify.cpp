@@ -18,18 +18,18 @@ std::map<std::pair<symbol *, symbol *>, void *> &registry() {
 void erase_from(CompactVector<void *> &v, void *x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); }
 
 void forget_object(void *x, ObjectInfo *info) {
-    for (void *server : info->servers)
+    for (void *server : info->links().servers)
         if (ObjectInfo *s = object_info(server))
-            erase_from(s->clients, x);
-    for (void *client : info->clients)
+            erase_from(s->links().clients, x);
+    for (void *client : info->links().clients)
         if (ObjectInfo *c = object_info(client))
-            erase_from(c->servers, x);
-    info->servers.clear();
-    info->clients.clear();
-    if (info->registered_name) {
-        registry().erase({info->registered_space, info->registered_name});
-        info->registered_name = nullptr;
-        info->registered_space = nullptr;
+            erase_from(c->links().servers, x);
+    info->links().servers.clear();
+    info->links().clients.clear();
+    if (info->links().registered_name) {
+        registry().erase({info->links().registered_space, info->links().registered_name});
+        info->links().registered_name = nullptr;
+        info->links().registered_space = nullptr;
     }
 }
 
@@ -51,21 +51,22 @@ void *object_register(symbol *name_space, symbol *name, void *x) {
     auto it = r.find({name_space, name});
     if (it != r.end())
         return it->second; // the name is taken: x stays unregistered
-    if (info->registered_name)
-        r.erase({info->registered_space, info->registered_name});
+    ObjectLinks &links = info->links(); // (made before the registry names x)
+    if (links.registered_name)
+        r.erase({links.registered_space, links.registered_name});
     r[{name_space, name}] = x;
-    info->registered_space = name_space;
-    info->registered_name = name;
+    links.registered_space = name_space;
+    links.registered_name = name;
     return x;
 }
 
 quarn_err object_unregister(void *x) {
     ObjectInfo *info = object_info(x);
-    if (!info || !info->registered_name)
+    if (!info || !info->peek_links().registered_name)
         return err_not_found;
-    registry().erase({info->registered_space, info->registered_name});
-    info->registered_space = nullptr;
-    info->registered_name = nullptr;
+    registry().erase({info->links().registered_space, info->links().registered_name});
+    info->links().registered_space = nullptr;
+    info->links().registered_name = nullptr;
     return err_none;
 }
 
@@ -77,12 +78,12 @@ void *object_findregistered(symbol *name_space, symbol *name) {
 
 quarn_err object_findregisteredbyptr(symbol **name_space, symbol **name, void *x) {
     ObjectInfo *info = object_info(x);
-    if (!info || !info->registered_name)
+    if (!info || !info->peek_links().registered_name)
         return err_not_found;
     if (name_space)
-        *name_space = info->registered_space;
+        *name_space = info->peek_links().registered_space;
     if (name)
-        *name = info->registered_name;
+        *name = info->peek_links().registered_name;
     return err_none;
 }
 
@@ -91,9 +92,10 @@ quarn_err object_attach_byptr(void *client, void *registered) {
     ObjectInfo *s = object_info(registered);
     if (!c || !s || s->freeing || c->freeing)
         return err_invalid_ptr;
-    if (std::find(s->clients.begin(), s->clients.end(), client) == s->clients.end()) {
-        s->clients.push_back(client);
-        c->servers.push_back(registered);
+    ObjectLinks &server = s->links(), &listener = c->links(); // (both made before either changes)
+    if (std::find(server.clients.begin(), server.clients.end(), client) == server.clients.end()) {
+        server.clients.push_back(client);
+        listener.servers.push_back(registered);
     }
     return err_none;
 }
@@ -103,8 +105,10 @@ quarn_err object_detach_byptr(void *client, void *registered) {
     ObjectInfo *s = object_info(registered);
     if (!c || !s)
         return err_invalid_ptr;
-    erase_from(s->clients, client);
-    erase_from(c->servers, registered);
+    if (s->has_links())
+        erase_from(s->links().clients, client);
+    if (c->has_links())
+        erase_from(c->links().servers, registered);
     return err_none;
 }
 
@@ -113,19 +117,20 @@ quarn_err object_notify(void *x, symbol *message, void *data) {
     if (!info)
         return err_invalid_ptr;
     symbol *notify = common_symbols_gettable()->s_notify;
-    symbol *name = info->registered_name ? info->registered_name : empty_symbol();
+    symbol *name = info->peek_links().registered_name ? info->peek_links().registered_name : empty_symbol();
     const uint32_t handle = info->handle;
     // Over a snapshot: a listener may detach, or free itself, x or others,
     // while notified; only objects still attached to x, while x is still
     // the same object, hear of it.
-    std::vector<void *> clients = info->clients;
+    std::vector<void *> clients = info->peek_links().clients;
     for (void *client : clients) {
         if (!still_alive(x, handle))
             break;
         ObjectInfo *ci = object_info(client);
         if (!ci || ci->freeing)
             continue;
-        if (std::find(info->clients.begin(), info->clients.end(), client) == info->clients.end())
+        const auto &now = info->peek_links().clients;
+        if (std::find(now.begin(), now.end(), client) == now.end())
             continue;
         const MethodEntry *m = ci->cls->find(notify);
         if (!m)

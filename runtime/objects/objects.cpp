@@ -198,6 +198,8 @@ HandleTable handle_table;
 // both). Overruns past the object still reach the end of the block.
 constexpr size_t info_space = object_info_space;
 
+const ObjectLinks ObjectInfo::no_links;
+
 ObjectInfo *object_info(void *x) {
     if (!x)
         return nullptr;
@@ -345,12 +347,14 @@ namespace {
 void destroy(void *x, ObjectInfo *info) {
     info->freeing = true;
     ClassInfo *c = info->cls;
-    common_symbols_table *cs = common_symbols_gettable();
 
-    // Tell the attached objects first, while x still answers questions.
-    if (!info->clients.empty())
-        object_notify(x, cs->s_free, nullptr);
-    free_hooks_run(x, info); // attachments, registrations, cords, signal chain
+    // An object that never had links has nothing for the hooks to undo.
+    if (info->has_links()) {
+        // Tell the attached objects first, while x still answers questions.
+        if (!info->peek_links().clients.empty())
+            object_notify(x, common_symbols_gettable()->s_free, nullptr);
+        free_hooks_run(x, info); // attachments, registrations, cords, signal chain
+    }
 
     if (c->destructor) {
         Signature none;
@@ -360,14 +364,14 @@ void destroy(void *x, ObjectInfo *info) {
         c->host_free(x);
 
     // Proxies and outlets the plug-in left behind are the host's to free.
-    if (!info->proxies.empty()) {
-        auto proxies = info->proxies;
+    if (info->has_links() && !info->peek_links().proxies.empty()) {
+        auto proxies = info->links().proxies;
         for (Proxy *p : proxies)
             object_free(p);
     }
-    if (!info->outlets.empty()) {
-        auto outlets = info->outlets;
-        info->outlets.clear();
+    if (info->has_links() && !info->peek_links().outlets.empty()) {
+        auto outlets = info->links().outlets;
+        info->links().outlets.clear();
         for (Outlet *o : outlets)
             object_free(o);
     }
@@ -400,18 +404,33 @@ void *object_alloc(class_record *c) { return allocate_object(class_info(c)); }
 
 void *newobject(class_record *c) { return object_alloc(c); }
 
+namespace {
+
+void free_object(void *x, ObjectInfo *info) {
+    if (info->freeing)
+        return;
+    const uint32_t handle = info->handle;
+    if (info->cls->host_before_free && !info->cls->host_before_free(x))
+        return;
+    // host_before_free may have freed x itself meanwhile (or anything else):
+    // look it up again, by its handle, rather than trust info.
+    if (ObjectInfo *now = live_object_info(x, handle); now && !now->freeing)
+        destroy(x, now);
+}
+
+} // namespace
+
+void quarn::object_free_live(void *x) {
+    uint32_t handle = static_cast<object_header *>(x)->o_handle;
+    if (ObjectInfo *info = live_object_info(x, handle))
+        free_object(x, info);
+}
+
 quarn_err object_free(void *x) {
     ObjectInfo *info = object_info(x);
     if (!info)
         return err_invalid_ptr;
-    if (info->freeing)
-        return err_none;
-    if (info->cls->host_before_free && !info->cls->host_before_free(x))
-        return err_none;
-    // host_before_free may have freed x itself meanwhile (or anything else):
-    // look it up again rather than trust info.
-    if (ObjectInfo *now = object_info(x); now && !now->freeing)
-        destroy(x, now);
+    free_object(x, info);
     return err_none;
 }
 

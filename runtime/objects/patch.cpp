@@ -14,7 +14,7 @@ namespace {
 void drop_incoming(ObjectInfo *destination, Outlet *o) {
     if (!destination)
         return;
-    auto &v = destination->incoming;
+    auto &v = destination->links().incoming;
     auto it = std::find(v.begin(), v.end(), o);
     if (it != v.end())
         v.erase(it);
@@ -28,7 +28,7 @@ void outlet_init(void *x) {
 void outlet_release(void *x) {
     auto *o = static_cast<Outlet *>(x);
     if (ObjectInfo *owner = object_info(o->owner)) {
-        auto &v = owner->outlets;
+        auto &v = owner->links().outlets;
         v.erase(std::remove(v.begin(), v.end(), o), v.end());
     }
     for (const Cord &c : o->cords)
@@ -39,7 +39,7 @@ void outlet_release(void *x) {
 void proxy_release(void *x) {
     auto *p = static_cast<Proxy *>(x);
     if (ObjectInfo *owner = object_info(p->owner)) {
-        auto &v = owner->proxies;
+        auto &v = owner->links().proxies;
         v.erase(std::remove(v.begin(), v.end(), p), v.end());
     }
 }
@@ -143,9 +143,9 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
 // Only the outlets on the object's incoming list are visited, so freeing
 // costs the same whatever the number of objects.
 void forget_cords(void *x, ObjectInfo *info) {
-    if (info->incoming.empty())
+    if (info->links().incoming.empty())
         return;
-    CompactVector<Outlet *> sources = std::move(info->incoming);
+    CompactVector<Outlet *> sources = std::move(info->links().incoming);
     struct Removed {
         void *source;
         uint32_t source_handle;
@@ -187,29 +187,30 @@ int32_t inlet_count(void *x) {
     if (!info)
         return 0;
     int32_t n = 1;
-    for (Proxy *p : info->proxies)
+    for (Proxy *p : info->peek_links().proxies)
         n = std::max(n, p->inlet + 1);
-    return std::max(n, info->signal_inlets);
+    return std::max(n, info->peek_links().signal_inlets);
 }
 
 int32_t outlet_count(void *x) {
     ObjectInfo *info = object_info(x);
-    return info ? static_cast<int32_t>(info->outlets.size()) : 0;
+    return info ? static_cast<int32_t>(info->peek_links().outlets.size()) : 0;
 }
 
 Outlet *outlet_at(void *x, int32_t index) {
     ObjectInfo *info = object_info(x);
-    if (!info || index < 0 || index >= static_cast<int32_t>(info->outlets.size()))
+    if (!info || index < 0 || index >= static_cast<int32_t>(info->peek_links().outlets.size()))
         return nullptr;
-    return info->outlets[static_cast<size_t>(index)];
+    return info->peek_links().outlets[static_cast<size_t>(index)];
 }
 
 int32_t outlet_index(Outlet *o) {
     ObjectInfo *owner = object_info(o ? o->owner : nullptr);
     if (!owner)
         return -1;
-    auto it = std::find(owner->outlets.begin(), owner->outlets.end(), o);
-    return it == owner->outlets.end() ? -1 : static_cast<int32_t>(it - owner->outlets.begin());
+    const auto &outlets = owner->peek_links().outlets;
+    auto it = std::find(outlets.begin(), outlets.end(), o);
+    return it == outlets.end() ? -1 : static_cast<int32_t>(it - outlets.begin());
 }
 
 quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet) {
@@ -225,9 +226,9 @@ quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet
         if (c.destination == destination && c.inlet == inlet)
             return err_duplicate;
     // Room on the incoming list first, so that a cord is never made without it.
-    reserve_more(d->incoming);
+    reserve_more(d->links().incoming);
     o->cords.push_back(Cord{destination, inlet, handle_of(destination)});
-    d->incoming.push_back(o);
+    d->links().incoming.push_back(o);
     tell_both_ends(source, patchline_connect, outlet, destination, inlet);
     return err_none;
 }
@@ -256,13 +257,14 @@ void *outlet_new(void *x, const char *type) {
     ObjectInfo *info = object_info(x);
     if (!info)
         return nullptr;
+    ObjectLinks &links = info->links(); // (made before the outlet)
     auto *o = static_cast<Outlet *>(allocate_object(outlet_class()));
     if (!o)
         return nullptr;
     o->owner = x;
     o->type = type ? gensym(type) : nullptr;
     // Outlets are made right to left: each new one lies left of the others.
-    info->outlets.insert(info->outlets.begin(), o);
+    links.outlets.insert(links.outlets.begin(), o);
     return o;
 }
 
@@ -300,21 +302,22 @@ void *proxy_new(void *x, int32_t inlet, int32_t *stuffloc) {
     ObjectInfo *info = object_info(x);
     if (!info || inlet < 1)
         return nullptr;
+    ObjectLinks &links = info->links(); // (made before the proxy)
     auto *p = static_cast<Proxy *>(allocate_object(proxy_class()));
     if (!p)
         return nullptr;
     p->owner = x;
     p->inlet = inlet;
     p->stuffloc = stuffloc;
-    info->proxies.push_back(p);
+    links.proxies.push_back(p);
     if (stuffloc)
-        info->inlet_field = stuffloc;
+        links.inlet_field = stuffloc;
     return p;
 }
 
 int32_t proxy_getinlet(void *x) {
     ObjectInfo *info = object_info(x);
-    return info ? info->current_inlet : 0;
+    return info ? info->peek_links().current_inlet : 0;
 }
 
 void stdinletinfo(void *, void *, int32_t inlet, char *cold) {

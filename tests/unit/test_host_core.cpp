@@ -165,7 +165,34 @@ TEST_F(HostCore, FreedObjectIsDetachedAndUnregistered) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] notified by watched: attr_modified flag",
                                                  "[post testobj] notified by watched: free "}));
     EXPECT_EQ(object_findregistered(gensym("testobj"), gensym("watched")), nullptr);
-    EXPECT_TRUE(object_info(b)->servers.empty());
+    EXPECT_TRUE(object_info(b)->peek_links().servers.empty());
+    object_free(b);
+}
+
+TEST_F(HostCore, ObjectWithoutLinksAnswersAndGetsThemWhenNamedOrWatched) {
+    dictionary *d = dictionary_new(); // a host object that needs no links
+    ObjectInfo *info = object_info(d);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->has_links());
+    // Questions, and undoing what was never done, make none.
+    void *b = make("");
+    EXPECT_EQ(outlet_count(d), 0);
+    EXPECT_EQ(inlet_count(d), 1);
+    EXPECT_EQ(proxy_getinlet(d), 0);
+    EXPECT_EQ(object_findregisteredbyptr(nullptr, nullptr, d), err_not_found);
+    EXPECT_EQ(object_unregister(d), err_not_found);
+    EXPECT_EQ(object_notify(d, gensym("modified"), nullptr), err_none);
+    EXPECT_EQ(object_detach_byptr(b, d), err_none);
+    EXPECT_FALSE(info->has_links());
+    // Named and watched, it has them, and its freeing undoes both.
+    EXPECT_EQ(object_register(gensym("testspace"), gensym("linkless"), d), d);
+    EXPECT_TRUE(info->has_links());
+    EXPECT_EQ(object_attach_byptr(b, d), err_none);
+    lines();
+    object_free(d);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[post testobj] notified by linkless: free "}));
+    EXPECT_EQ(object_findregistered(gensym("testspace"), gensym("linkless")), nullptr);
+    EXPECT_TRUE(object_info(b)->peek_links().servers.empty());
     object_free(b);
 }
 

@@ -253,7 +253,7 @@ TEST_F(Review, CordsIntoAFreedObjectAllGoWhenASourceChangesCordsMeanwhile) {
     auto *o = outlet_at(w, 0);
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(o->cords.empty()); // no cord may still lead to the freed x
-    EXPECT_TRUE(object_info(y)->incoming.empty());
+    EXPECT_TRUE(object_info(y)->peek_links().incoming.empty());
     hooks = Hooks{};
     object_free(w);
     object_free(y);
@@ -313,7 +313,7 @@ TEST_F(Review, NothingNewAttachesToAnObjectBeingFreed) {
         EXPECT_EQ(registered, nullptr) << when;
         EXPECT_TRUE(outlet_at(l, 0)->cords.empty()) << when;
         EXPECT_EQ(object_findregistered(gensym("review"), gensym("ghost")), nullptr) << when;
-        EXPECT_TRUE(object_info(l)->incoming.empty()) << when;
+        EXPECT_TRUE(object_info(l)->peek_links().incoming.empty()) << when;
         hooks = Hooks{};
         object_free(l);
     }

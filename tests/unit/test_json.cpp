@@ -251,6 +251,85 @@ TEST(JsonReader, NumberTextsReadAsTheirNearestFloat) {
     }
 }
 
+// Each text in its own entry of one object, read at once; then each value
+// must be the float from_chars gives for its text, bit for bit.
+void expect_floats_as_from_chars(const std::vector<std::string> &texts) {
+    std::string json = "{";
+    for (size_t i = 0; i < texts.size(); ++i)
+        json += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + texts[i];
+    json += "}";
+    std::string error;
+    Dict d(parse(json, &error));
+    ASSERT_NE(d.get(), nullptr) << error;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string &t = texts[i];
+        float expected = 0;
+        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), expected);
+        ASSERT_TRUE(ec == std::errc() && end == t.data() + t.size()) << t;
+        atom a;
+        ASSERT_EQ(dictionary_getatom(d.get(), gensym(("k" + std::to_string(i)).c_str()), &a), err_none);
+        ASSERT_EQ(atom_gettype(&a), atomtype_float) << t;
+        float got = static_cast<float>(atom_getfloat(&a));
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << ": " << got << " against " << expected;
+    }
+}
+
+TEST(JsonReader, LongNumberTextsReadAsTheirNearestFloat) {
+    // Long significands go through a double first: near a midpoint of two
+    // floats that double alone cannot tell which way the text rounds. So:
+    // 17-digit texts across the float range, the exact midpoints of floats
+    // (written out in full, and cut to 17 to 22 digits, and one unit above
+    // and below in the last digit), integers beyond 64 bits, texts near the
+    // ends of the range of normal floats, and texts longer than 40
+    // characters.
+    std::vector<std::string> texts = {"123456789012345678901234567890.0",
+                                      "18446744073709551616",
+                                      "-18446744073709551617",
+                                      "340282346638528859811704183484516925440",
+                                      "1.17549435082228750796873653722224568e-38",
+                                      "1.1754942e-38",
+                                      "3.40282346638528859811704183484516925e38",
+                                      "0.100000000000000000000000000000000001"};
+    char buf[128];
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        // A random 17-digit text, spread over the float range.
+        uint64_t r = next();
+        double scale = std::pow(10.0, static_cast<int>(next() % 73) - 36);
+        std::snprintf(buf, sizeof buf, "%s%.16e", r % 2 ? "-" : "", (1.0 + static_cast<double>(r >> 11) * 0x1p-53) * scale);
+        texts.push_back(buf);
+        // The midpoint of a float and the next one up: exact in a double.
+        uint32_t bits = 0x00800000u + static_cast<uint32_t>(next() % (0x7F7FFFFFu - 0x00800000u));
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        double mid = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, INFINITY))) / 2;
+        std::snprintf(buf, sizeof buf, "%.*e", 16 + static_cast<int>(next() % 7), mid);
+        texts.push_back(buf);
+        std::snprintf(buf, sizeof buf, "%.60e", mid); // exact, or all but exact
+        texts.push_back(buf);
+        // One unit above and below in the 17th digit, through the text.
+        std::snprintf(buf, sizeof buf, "%.16e", mid);
+        std::string t = buf;
+        size_t last = t.find('e') - 1;
+        for (int step : {-1, 1}) {
+            std::string u = t;
+            if ((step < 0 && u[last] > '0') || (step > 0 && u[last] < '9')) {
+                u[last] = static_cast<char>(u[last] + step);
+                texts.push_back(u);
+            }
+        }
+        // A number of 17 significant digits as a polygon dump prints them.
+        std::snprintf(buf, sizeof buf, "%.17g", -180 + static_cast<double>(next() >> 11) * 0x1p-53 * 360);
+        if (std::strpbrk(buf, ".e"))
+            texts.push_back(buf);
+    }
+    expect_floats_as_from_chars(texts);
+}
+
 TEST(JsonReader, ExactlyTheDepthLimitIsAccepted) {
     const int n = quarn::max_dictionary_depth;
     std::string error;
@@ -365,6 +444,36 @@ TEST(JsonReader, ANulByteAnywhereIsTheReason) {
     Dict d(parse(body, &error));
     EXPECT_EQ(d.get(), nullptr);
     EXPECT_EQ(error.find("NUL"), std::string::npos) << error;
+}
+
+TEST(JsonReader, LongTextsAreCheckedWholeAcrossTheirSpans) {
+    // The reader copies and checks a long text a span at a time: a
+    // character of several bytes at any place about a span's end reads as
+    // itself, and a NUL or a byte that is no UTF-8 there is found.
+    for (size_t span_end : {size_t{64} << 10, size_t{128} << 10}) {
+        for (size_t shift = 0; shift < 5; ++shift) {
+            // {"k":"aaa...€..."} with the euro sign's first byte at span_end - shift.
+            std::string head = "{\"k\":\"";
+            std::string text = head + std::string(span_end - shift - head.size(), 'a') + "\xE2\x82\xAC" +
+                               std::string(100, 'b') + "\"}";
+            std::string error;
+            Dict d(parse(text, &error));
+            ASSERT_NE(d.get(), nullptr) << shift << ": " << error;
+            symbol *s = nullptr;
+            ASSERT_EQ(dictionary_getsym(d.get(), gensym("k"), &s), err_none);
+            EXPECT_EQ(std::string(s->s_name), text.substr(head.size(), text.size() - head.size() - 2));
+            // The same three bytes as a cut sequence, bytes that are no
+            // UTF-8, and NULs.
+            const std::string bad[] = {"\xE2\x82" "b", "\xFF\xFE\xFF", std::string(3, '\0')};
+            for (const std::string &b : bad) {
+                std::string broken = text;
+                broken.replace(span_end - shift, 3, b);
+                Dict refused(parse(broken, &error));
+                EXPECT_EQ(refused.get(), nullptr) << shift;
+                EXPECT_EQ(error.rfind("the text holds a NUL byte", 0) == 0, b[0] == '\0') << shift << ": " << error;
+            }
+        }
+    }
 }
 
 TEST(JsonReader, NullTextIsRefused) {
