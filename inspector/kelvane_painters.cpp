@@ -53,16 +53,71 @@ int32_t kelvane_utf8_count(const char *text)
     return n;
 }
 
-// The layout shows every character of text, and the last ends at or left
-// of `right`.
-bool kelvane_shows_whole(jtextlayout *layout, const char *text, double right)
+// The layout shows all `count` characters of its text, and the last ends
+// at or left of `right`.
+bool kelvane_shows_whole(jtextlayout *layout, int32_t count, double right)
 {
     int32_t n = jtextlayout_getnumchars(layout);
-    if (n != kelvane_utf8_count(text))
+    if (n != count)
         return false;
     rect last = {0, 0, 0, 0};
     return n == 0 || (jtextlayout_getcharbox(layout, n - 1, &last) == err_none &&
                       last.x + last.width <= right);
+}
+
+// The width of "…" in font, which is the box font of x: measured once for
+// each box font.
+double kelvane_ellipsis_width(kelvane_instance *x, jfont *font)
+{
+    kelvane_ellipsis_measure now = {1,
+                                    jbox_get_fontname(&x->box),
+                                    jbox_get_fontsize(&x->box),
+                                    jbox_get_font_slant(&x->box),
+                                    jbox_get_font_weight(&x->box),
+                                    0};
+    kelvane_ellipsis_measure *m = &x->ellipsis;
+    if (!m->measured || m->fontname != now.fontname || m->fontsize != now.fontsize ||
+        m->slant != now.slant || m->weight != now.weight) {
+        // The layout's width of the one character: its advance.
+        jfont_text_measure(font, kelvane_ellipsis, &now.width, NULL);
+        *m = now;
+    }
+    return m->width;
+}
+
+// How far a text cut after k characters and followed by "…" may end past
+// where the whole text's layout ends its first k characters plus the width
+// of "…" alone, as a share of that width. Shaping the shorter text changes
+// only the pair across the cut (a kerning pair, a ligature split), which
+// moves the end by a fraction of a character: a cut whose estimate
+// overshoots the room by more than this share of "…" cannot fit.
+constexpr double kelvane_cut_slack = 0.25;
+
+// Where the search for the cut starts: the most characters, of the `most`
+// that may stay, that leave room for "…" before `limit`, as the layout of
+// the whole text places them (1 .. most; 0 when not even one does). When
+// the layout places its characters out of order (a text of both writing
+// directions) their boxes tell nothing: the search starts at `most`.
+int32_t kelvane_first_cut(kelvane_instance *x, jtextlayout *layout, jfont *font, int32_t most,
+                          double limit)
+{
+    if (most <= 0)
+        return 0;
+    double ellipsis = kelvane_ellipsis_width(x, font);
+    limit += kelvane_cut_slack * ellipsis;
+    int32_t first = 0;
+    rect previous = {0, 0, 0, 0};
+    for (int32_t k = 1; k <= most; k++) {
+        rect box = {0, 0, 0, 0};
+        if (jtextlayout_getcharbox(layout, k - 1, &box) != err_none)
+            return most;
+        if (k > 1 && (box.x < previous.x || box.x + box.width < previous.x + previous.width))
+            return most;
+        if (box.x + box.width + ellipsis <= limit)
+            first = k;
+        previous = box;
+    }
+    return first;
 }
 
 // Lays text out in r (left-justified, centred vertically, measured and
@@ -70,32 +125,52 @@ bool kelvane_shows_whole(jtextlayout *layout, const char *text, double right)
 // as many of its characters as fit followed by "…", so that a cut number
 // never reads as another number; or "…" alone, as much of it as the room
 // shows. The layout keeps a copy of what it shows; text stays as it is.
-void kelvane_set_fitted(jtextlayout *layout, jfont *font, const char *text, const rect *r,
-                        double right)
+// The cut is searched from the most characters that may fit down, each
+// candidate laid out in turn; the whole text's layout tells where to start,
+// which skips the candidates that cannot fit.
+void kelvane_set_fitted(kelvane_instance *x, jtextlayout *layout, jfont *font, const char *text,
+                        const rect *r, double right)
 {
     jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
                     kelvane_value_justification, kelvane_value_layout_flags);
-    if (kelvane_shows_whole(layout, text, right))
+    int32_t total = kelvane_utf8_count(text);
+    if (kelvane_shows_whole(layout, total, right))
         return;
-    size_t size = strlen(text) + kelvane_ellipsis_size + 1;
-    char *cut = (char *)sysmem_newptr(size);
-    if (cut == NULL)
-        return; // the whole characters that fit, as the layout has them
-    memcpy(cut, text, size - kelvane_ellipsis_size);
-    int32_t total = kelvane_utf8_count(cut);
     int32_t shown = jtextlayout_getnumchars(layout);
-    for (int32_t k = shown < total ? shown : total - 1; k > 0; k--) {
+    int32_t most = shown < total ? shown : total - 1;
+    if (most > 0) {
+        // The same text from the top: the host keeps its layout and gives
+        // the boxes without laying out the characters shown alone (which a
+        // vertical centring would measure).
+        jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
+                        jtextlayout_justify_left, kelvane_value_layout_flags);
+    }
+    // Every character of the cut text ends within the layout's width
+    // (measured from r->x) and at or left of `right`.
+    double limit = right < r->x + r->width ? right : r->x + r->width;
+    int32_t k = kelvane_first_cut(x, layout, font, most, limit);
+    char *cut = k > 0 ? (char *)sysmem_newptr(strlen(text) + kelvane_ellipsis_size + 1) : NULL;
+    if (k > 0 && cut == NULL) {
+        // The whole characters that fit, placed as the value is.
+        jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
+                        kelvane_value_justification, kelvane_value_layout_flags);
+        return;
+    }
+    if (cut != NULL)
+        memcpy(cut, text, strlen(text) + 1);
+    for (; k > 0; k--) {
         // The first k characters stay as they were: only what follows them
         // is overwritten, within the room for the ellipsis.
         memcpy(cut + kelvane_utf8_prefix(cut, k), kelvane_ellipsis, kelvane_ellipsis_size + 1);
         jtextlayout_set(layout, cut, font, r->x, r->y, r->width, r->height,
                         kelvane_value_justification, kelvane_value_layout_flags);
-        if (kelvane_shows_whole(layout, cut, right)) {
+        if (kelvane_shows_whole(layout, kelvane_utf8_count(cut), right)) {
             sysmem_freeptr(cut);
             return;
         }
     }
-    sysmem_freeptr(cut);
+    if (cut != NULL)
+        sysmem_freeptr(cut);
     // Not measured: an ellipsis wider than the room still shows its start,
     // so that a value never looks like none.
     double room = right - r->x < r->width ? right - r->x : r->width;
@@ -198,7 +273,7 @@ void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const rect *r, 
         jtextlayout_settextcolor(layout, &colour);
         // Left of the triangle, cut with "…" when it does not fit there.
         rect where = {r->x, r->y, r->width - kelvane_menu_triangle_room, r->height};
-        kelvane_set_fitted(layout, font, text, &where, where.x + where.width);
+        kelvane_set_fitted(x, layout, font, text, &where, where.x + where.width);
         jtextlayout_draw(layout, g);
 
         jgraphics_set_source_rgba(g, x->arrowcolor.red, x->arrowcolor.green, x->arrowcolor.blue,
@@ -238,7 +313,7 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
             // the next cell's triangle.
             rect where = {r->x + kelvane_number_text_offset, r->y,
                           r->width - kelvane_triangle_width, r->height};
-            kelvane_set_fitted(layout, font, text, &where, r->x + r->width);
+            kelvane_set_fitted(x, layout, font, text, &where, r->x + r->width);
             jtextlayout_draw(layout, g);
         }
         if (atoms != NULL)
