@@ -280,6 +280,16 @@ void kelvane_getdrawparams(kelvane_instance *x, void *view, box_drawparams *para
 
 /* ---- Value element painters (kelvane_painters.cpp) ---------------------- */
 
+/* What the value painters lay their texts out with, made and released by
+ * the paint that passes them: the box font, a layout for a value's text and
+ * one for "…" shown alone. Every cell that shows "…" alone sets that one
+ * again with the same text and font, which the host lays out only once. */
+typedef struct kelvane_text_tools {
+    jfont *font;
+    jtextlayout *value;
+    jtextlayout *ellipsis;
+} kelvane_text_tools;
+
 /* dim nonzero draws the value at half alpha; index -1 is a single number. */
 void kelvane_paint_checkbox(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
                             char dim);
@@ -287,9 +297,10 @@ void kelvane_paint_checkbox(kelvane_instance *x, jgraphics *g, const rect *r, vo
  * value of any count but four leaves *colour as it was. */
 void kelvane_get_color_value(kelvane_instance *x, void *target, jrgba *colour);
 void kelvane_paint_color_swatch(kelvane_instance *x, jgraphics *g, const rect *r, void *target);
-void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
-                              char dim);
-void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
+void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const kelvane_text_tools *tools,
+                              const rect *r, void *target, char dim);
+void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g,
+                                  const kelvane_text_tools *tools, const rect *r, void *target,
                                   char dim, int32_t index);
 
 /* ---- Mouse, focus and caption (kelvane_mouse.cpp) ---------------------- */

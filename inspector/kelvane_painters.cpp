@@ -124,18 +124,21 @@ int32_t kelvane_first_cut(kelvane_instance *x, jtextlayout *layout, jfont *font,
 // clipped) so that it ends at or left of `right`: whole when it fits; else
 // as many of its characters as fit followed by "…", so that a cut number
 // never reads as another number; or "…" alone, as much of it as the room
-// shows. The layout keeps a copy of what it shows; text stays as it is.
-// The cut is searched from the most characters that may fit down, each
-// candidate laid out in turn; the whole text's layout tells where to start,
-// which skips the candidates that cannot fit.
-void kelvane_set_fitted(kelvane_instance *x, jtextlayout *layout, jfont *font, const char *text,
-                        const rect *r, double right)
+// shows. Returns the layout that shows it: the tools' value layout, or
+// their ellipsis layout for "…" alone; it keeps a copy of what it shows and
+// text stays as it is. The cut is searched from the most characters that
+// may fit down, each candidate laid out in turn; the whole text's layout
+// tells where to start, which skips the candidates that cannot fit.
+jtextlayout *kelvane_set_fitted(kelvane_instance *x, const kelvane_text_tools *tools,
+                                const char *text, const rect *r, double right)
 {
+    jtextlayout *layout = tools->value;
+    jfont *font = tools->font;
     jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
                     kelvane_value_justification, kelvane_value_layout_flags);
     int32_t total = kelvane_utf8_count(text);
     if (kelvane_shows_whole(layout, total, right))
-        return;
+        return layout;
     int32_t shown = jtextlayout_getnumchars(layout);
     int32_t most = shown < total ? shown : total - 1;
     if (most > 0) {
@@ -154,7 +157,7 @@ void kelvane_set_fitted(kelvane_instance *x, jtextlayout *layout, jfont *font, c
         // The whole characters that fit, placed as the value is.
         jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
                         kelvane_value_justification, kelvane_value_layout_flags);
-        return;
+        return layout;
     }
     if (cut != NULL)
         memcpy(cut, text, strlen(text) + 1);
@@ -166,7 +169,7 @@ void kelvane_set_fitted(kelvane_instance *x, jtextlayout *layout, jfont *font, c
                         kelvane_value_justification, kelvane_value_layout_flags);
         if (kelvane_shows_whole(layout, kelvane_utf8_count(cut), right)) {
             sysmem_freeptr(cut);
-            return;
+            return layout;
         }
     }
     if (cut != NULL)
@@ -174,8 +177,19 @@ void kelvane_set_fitted(kelvane_instance *x, jtextlayout *layout, jfont *font, c
     // Not measured: an ellipsis wider than the room still shows its start,
     // so that a value never looks like none.
     double room = right - r->x < r->width ? right - r->x : r->width;
-    jtextlayout_set(layout, kelvane_ellipsis, font, r->x, r->y, room > 0 ? room : 0, r->height,
-                    kelvane_value_justification, jtextlayout_flag_clip);
+    jtextlayout_set(tools->ellipsis, kelvane_ellipsis, font, r->x, r->y, room > 0 ? room : 0,
+                    r->height, kelvane_value_justification, jtextlayout_flag_clip);
+    return tools->ellipsis;
+}
+
+// Draws text fitted (as kelvane_set_fitted has it) in the value's colour.
+void kelvane_draw_value_text(kelvane_instance *x, jgraphics *g, const kelvane_text_tools *tools,
+                             const char *text, const rect *r, double right, char dim)
+{
+    jtextlayout *shown = kelvane_set_fitted(x, tools, text, r, right);
+    jrgba colour = kelvane_dimmed(x->textcolor, dim);
+    jtextlayout_settextcolor(shown, &colour);
+    jtextlayout_draw(shown, g);
 }
 
 // The text of the enumeration: by index, the entry of the attribute's
@@ -262,19 +276,14 @@ void kelvane_paint_color_swatch(kelvane_instance *x, jgraphics *g, const rect *r
     jgraphics_stroke(g);
 }
 
-void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
-                              char dim)
+void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const kelvane_text_tools *tools,
+                              const rect *r, void *target, char dim)
 {
-    jfont *font = kelvane_box_font(x);
-    jtextlayout *layout = jtextlayout_create();
     char *text = kelvane_menu_text(x, target);
     if (text != NULL) {
-        jrgba colour = kelvane_dimmed(x->textcolor, dim);
-        jtextlayout_settextcolor(layout, &colour);
         // Left of the triangle, cut with "…" when it does not fit there.
         rect where = {r->x, r->y, r->width - kelvane_menu_triangle_room, r->height};
-        kelvane_set_fitted(x, layout, font, text, &where, where.x + where.width);
-        jtextlayout_draw(layout, g);
+        kelvane_draw_value_text(x, g, tools, text, &where, where.x + where.width, dim);
 
         jgraphics_set_source_rgba(g, x->arrowcolor.red, x->arrowcolor.green, x->arrowcolor.blue,
                                   x->arrowcolor.alpha * kelvane_dim_factor(dim));
@@ -285,16 +294,13 @@ void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const rect *r, 
         jgraphics_fill(g);
         sysmem_freeptr(text);
     }
-    jtextlayout_destroy(layout);
-    jfont_destroy(font);
 }
 
-void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
+void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g,
+                                  const kelvane_text_tools *tools, const rect *r, void *target,
                                   char dim, int32_t index)
 {
     double top = r->y + (r->height - 12) / 2;
-    jfont *font = kelvane_box_font(x);
-    jtextlayout *layout = jtextlayout_create();
 
     // A single number and the element being edited: the text field shows
     // the text.
@@ -307,14 +313,11 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
                 snprintf_zero(text, sizeof text, "%d", (int)atom_getlong(atoms + index));
             else
                 kelvane_format_float(atom_getfloat(atoms + index), text, -1, sizeof text);
-            jrgba colour = kelvane_dimmed(x->textcolor, dim);
-            jtextlayout_settextcolor(layout, &colour);
             // Right of the triangle; the text ends within the cell, before
             // the next cell's triangle.
             rect where = {r->x + kelvane_number_text_offset, r->y,
                           r->width - kelvane_triangle_width, r->height};
-            kelvane_set_fitted(x, layout, font, text, &where, r->x + r->width);
-            jtextlayout_draw(layout, g);
+            kelvane_draw_value_text(x, g, tools, text, &where, r->x + r->width, dim);
         }
         if (atoms != NULL)
             sysmem_freeptr(atoms);
@@ -327,7 +330,4 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
     bool highlighted = x->has_focus && (index == -1 || index == x->element_index);
     jgraphics_set_source_jrgba(g, highlighted ? &x->htricolor : &x->tricolor);
     jgraphics_fill(g);
-
-    jtextlayout_destroy(layout);
-    jfont_destroy(font);
 }
