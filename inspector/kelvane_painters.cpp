@@ -93,16 +93,31 @@ double kelvane_ellipsis_width(kelvane_instance *x, jfont *font)
 // overshoots the room by more than this share of "…" cannot fit.
 constexpr double kelvane_cut_slack = 0.25;
 
-// Where the search for the cut starts: the most characters, of the `most`
-// that may stay, that leave room for "…" before `limit`, as the layout of
-// the whole text places them (1 .. most; 0 when not even one does). When
-// the layout places its characters out of order (a text of both writing
-// directions) their boxes tell nothing: the search starts at `most`.
-int32_t kelvane_first_cut(kelvane_instance *x, jtextlayout *layout, jfont *font, int32_t most,
-                          double limit)
+// Lays text out in r as a value shows: left-justified, centred vertically,
+// measured and clipped.
+void kelvane_set_value_layout(jtextlayout *layout, jfont *font, const char *text, const rect *r)
+{
+    jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
+                    kelvane_value_justification, kelvane_value_layout_flags);
+}
+
+// Where the search for the cut of text, laid out in layout as a value and
+// showing `most` or more characters, starts: the most characters, of the
+// `most` that may stay, that leave room for "…" before `limit`, as the
+// layout of the whole text places them (1 .. most; 0 when not even one
+// does). When the layout places its characters out of order (a text of
+// both writing directions) their boxes tell nothing: the search starts at
+// `most`.
+int32_t kelvane_first_cut(kelvane_instance *x, jtextlayout *layout, jfont *font,
+                          const char *text, const rect *r, int32_t most, double limit)
 {
     if (most <= 0)
         return 0;
+    // The same text from the top: the host keeps its layout and gives the
+    // boxes without laying out the characters shown alone (which a
+    // vertical centring would measure).
+    jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height, jtextlayout_justify_left,
+                    kelvane_value_layout_flags);
     double ellipsis = kelvane_ellipsis_width(x, font);
     limit += kelvane_cut_slack * ellipsis;
     int32_t first = 0;
@@ -120,65 +135,65 @@ int32_t kelvane_first_cut(kelvane_instance *x, jtextlayout *layout, jfont *font,
     return first;
 }
 
-// Lays text out in r (left-justified, centred vertically, measured and
-// clipped) so that it ends at or left of `right`: whole when it fits; else
-// as many of its characters as fit followed by "…", so that a cut number
-// never reads as another number; or "…" alone, as much of it as the room
-// shows. Returns the layout that shows it: the tools' value layout, or
-// their ellipsis layout for "…" alone; it keeps a copy of what it shows and
-// text stays as it is. The cut is searched from the most characters that
-// may fit down, each candidate laid out in turn; the whole text's layout
-// tells where to start, which skips the candidates that cannot fit.
+// Lays out in layout (as a value) the first k characters of text followed
+// by "…", for k from `first` down to 1, until one shows whole and ends at or
+// left of `right`. cut has room for text and "…". False when none does.
+bool kelvane_set_cut(jtextlayout *layout, jfont *font, const char *text, char *cut, int32_t first,
+                     const rect *r, double right)
+{
+    memcpy(cut, text, strlen(text) + 1);
+    for (int32_t k = first; k > 0; k--) {
+        // The first k characters stay as they were: only what follows them
+        // is overwritten, within the room for the ellipsis.
+        memcpy(cut + kelvane_utf8_prefix(cut, k), kelvane_ellipsis, kelvane_ellipsis_size + 1);
+        kelvane_set_value_layout(layout, font, cut, r);
+        if (kelvane_shows_whole(layout, kelvane_utf8_count(cut), right))
+            return true;
+    }
+    return false;
+}
+
+// Lays text out in r as a value so that it ends at or left of `right`:
+// whole when it fits; else as many of its characters as fit followed by
+// "…", so that a cut number never reads as another number; or "…" alone, as
+// much of it as the room shows. Returns the layout that shows it: the
+// tools' value layout, or their ellipsis layout for "…" alone; it keeps a
+// copy of what it shows and text stays as it is. The cut is searched from
+// the most characters that may fit down, each candidate laid out in turn;
+// the whole text's layout tells where to start, which skips the candidates
+// that cannot fit.
 jtextlayout *kelvane_set_fitted(kelvane_instance *x, const kelvane_text_tools *tools,
                                 const char *text, const rect *r, double right)
 {
     jtextlayout *layout = tools->value;
-    jfont *font = tools->font;
-    jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
-                    kelvane_value_justification, kelvane_value_layout_flags);
+    kelvane_set_value_layout(layout, tools->font, text, r);
     int32_t total = kelvane_utf8_count(text);
     if (kelvane_shows_whole(layout, total, right))
         return layout;
     int32_t shown = jtextlayout_getnumchars(layout);
-    int32_t most = shown < total ? shown : total - 1;
-    if (most > 0) {
-        // The same text from the top: the host keeps its layout and gives
-        // the boxes without laying out the characters shown alone (which a
-        // vertical centring would measure).
-        jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
-                        jtextlayout_justify_left, kelvane_value_layout_flags);
-    }
     // Every character of the cut text ends within the layout's width
     // (measured from r->x) and at or left of `right`.
     double limit = right < r->x + r->width ? right : r->x + r->width;
-    int32_t k = kelvane_first_cut(x, layout, font, most, limit);
-    char *cut = k > 0 ? (char *)sysmem_newptr(strlen(text) + kelvane_ellipsis_size + 1) : NULL;
-    if (k > 0 && cut == NULL) {
-        // The whole characters that fit, placed as the value is.
-        jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
-                        kelvane_value_justification, kelvane_value_layout_flags);
-        return layout;
-    }
-    if (cut != NULL)
-        memcpy(cut, text, strlen(text) + 1);
-    for (; k > 0; k--) {
-        // The first k characters stay as they were: only what follows them
-        // is overwritten, within the room for the ellipsis.
-        memcpy(cut + kelvane_utf8_prefix(cut, k), kelvane_ellipsis, kelvane_ellipsis_size + 1);
-        jtextlayout_set(layout, cut, font, r->x, r->y, r->width, r->height,
-                        kelvane_value_justification, kelvane_value_layout_flags);
-        if (kelvane_shows_whole(layout, kelvane_utf8_count(cut), right)) {
-            sysmem_freeptr(cut);
+    int32_t k = kelvane_first_cut(x, layout, tools->font, text, r,
+                                  shown < total ? shown : total - 1, limit);
+    if (k > 0) {
+        char *cut = (char *)sysmem_newptr(strlen(text) + kelvane_ellipsis_size + 1);
+        if (cut == NULL) {
+            // The whole characters that fit, placed as the value is.
+            kelvane_set_value_layout(layout, tools->font, text, r);
             return layout;
         }
-    }
-    if (cut != NULL)
+        bool fits = kelvane_set_cut(layout, tools->font, text, cut, k, r, right);
         sysmem_freeptr(cut);
+        if (fits)
+            return layout;
+    }
     // Not measured: an ellipsis wider than the room still shows its start,
     // so that a value never looks like none.
     double room = right - r->x < r->width ? right - r->x : r->width;
-    jtextlayout_set(tools->ellipsis, kelvane_ellipsis, font, r->x, r->y, room > 0 ? room : 0,
-                    r->height, kelvane_value_justification, jtextlayout_flag_clip);
+    jtextlayout_set(tools->ellipsis, kelvane_ellipsis, tools->font, r->x, r->y,
+                    room > 0 ? room : 0, r->height, kelvane_value_justification,
+                    jtextlayout_flag_clip);
     return tools->ellipsis;
 }
 

@@ -9,6 +9,12 @@
 // start for every character, which makes a whole text cost the square of
 // its length. They are worked out only when someone needs them: the
 // measuring flag (to know what fits), or a plug-in asking for characters.
+//
+// A layout set costs one pango layout of its whole text, and none when it
+// is set again with the same text and font (another rectangle,
+// justification or flags only place it anew). The characters that fit, when
+// fewer, get a layout of their own on first need: to be drawn, or to be
+// placed by their size (any justification but left and top).
 #include "graphics_internal.h"
 #include "ui_internal.h"
 
