@@ -268,13 +268,9 @@ floor_face floor_of(void *x)
             continue;
         jtextlayout_set(layout, c.text.c_str(), font, c.args[0], c.args[1], c.args[2], c.args[3],
                         c.justification, c.flags);
+        // Those are its first characters.
         int32_t n = jtextlayout_getnumchars(layout);
-        size_t bytes = 0;
-        if (n > 0) {
-            const char *last = c.text.c_str() + layout->chars[static_cast<size_t>(n - 1)].byte;
-            bytes = static_cast<size_t>(g_utf8_next_char(last) - c.text.c_str());
-        }
-        c.text.resize(bytes);
+        c.text.resize(static_cast<size_t>(g_utf8_offset_to_pointer(c.text.c_str(), n) - c.text.c_str()));
     }
     jtextlayout_destroy(layout);
     jfont_destroy(font);

@@ -136,6 +136,10 @@ void BM_LayoutText(benchmark::State &state) {
     jtextlayout *layout = jtextlayout_create();
     rect last{0, 0, 0, 0};
     for (auto _ : state) {
+        // A new layout each time: one set again with the same text keeps
+        // what it laid out.
+        jtextlayout_destroy(layout);
+        layout = jtextlayout_create();
         jtextlayout_set(layout, text.c_str(), font, 0, 0, 1e9, 20, jtextlayout_justify_left,
                         jtextlayout_flag_measure);
         jtextlayout_getcharbox(layout, jtextlayout_getnumchars(layout) - 1, &last);

@@ -13,7 +13,8 @@
  * listed), its refresh queue element and its colour-picker proxy; the host
  * owns the box part and the text field. Fonts, text layouts, images, value
  * copies and texts are made and released inside the handler that needs
- * them; nothing of the drawing survives a paint.
+ * them; of the drawing only the width of "…" in the box font survives a
+ * paint (a number, kept with the font it was measured in).
  *
  * Threads. The host calls everything here on its one calling thread, which
  * is also its user-interface thread ([calling thread] and [ui] are one). The
@@ -38,6 +39,17 @@ enum {
     kelvane_refresh_buffer_size = 512, /* the text field's number text */
     kelvane_gettext_flags = gettext_flags_display /* atom_gettext flags of every value text */
 };
+
+/* The width of "…" in a font, and the font (the box font's name, size,
+ * slant and weight) it was measured in. */
+typedef struct kelvane_ellipsis_measure {
+    char measured;   /* 0: nothing measured yet */
+    symbol *fontname;
+    double fontsize;
+    int32_t slant;
+    int32_t weight;
+    double width;
+} kelvane_ellipsis_measure;
 
 /* One kelvane box. Every field that holds an attribute bears its name and
  * has the storage its declaration gives the host, which reads and writes
@@ -80,6 +92,7 @@ typedef struct kelvane_instance {
     void *refresh_qelem;      /* runs kelvane_refresh_text */
     int32_t display_style;    /* effective display style, kelvane_style */
     char picker_open;         /* 1 while a picker opened from this box shows */
+    kelvane_ellipsis_measure ellipsis; /* "…" in the box font, for texts cut to fit */
 } kelvane_instance;
 
 /* One entry of the attribute menu: an attribute name and how many targets
@@ -267,6 +280,16 @@ void kelvane_getdrawparams(kelvane_instance *x, void *view, box_drawparams *para
 
 /* ---- Value element painters (kelvane_painters.cpp) ---------------------- */
 
+/* What the value painters lay their texts out with, made and released by
+ * the paint that passes them: the box font, a layout for a value's text and
+ * one for "…" shown alone. Every cell that shows "…" alone sets that one
+ * again with the same text and font, which the host lays out only once. */
+typedef struct kelvane_text_tools {
+    jfont *font;
+    jtextlayout *value;
+    jtextlayout *ellipsis;
+} kelvane_text_tools;
+
 /* dim nonzero draws the value at half alpha; index -1 is a single number. */
 void kelvane_paint_checkbox(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
                             char dim);
@@ -274,9 +297,10 @@ void kelvane_paint_checkbox(kelvane_instance *x, jgraphics *g, const rect *r, vo
  * value of any count but four leaves *colour as it was. */
 void kelvane_get_color_value(kelvane_instance *x, void *target, jrgba *colour);
 void kelvane_paint_color_swatch(kelvane_instance *x, jgraphics *g, const rect *r, void *target);
-void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
-                              char dim);
-void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
+void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const kelvane_text_tools *tools,
+                              const rect *r, void *target, char dim);
+void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g,
+                                  const kelvane_text_tools *tools, const rect *r, void *target,
                                   char dim, int32_t index);
 
 /* ---- Mouse, focus and caption (kelvane_mouse.cpp) ---------------------- */

@@ -120,6 +120,7 @@ void *kelvane_new(symbol *s, int16_t argc, atom *argv)
     x->color_proxy = object_new(kelvane_symbols->s_nobox, gensym("colorproxy"),
                                 (colorproxy_callback)kelvane_color_picked, x);
     x->picker_open = 0;
+    x->ellipsis.measured = 0;
 
     attr_dictionary_process(x, saved);
     // A saved state without "attr" still leaves a name to inspect.

@@ -122,8 +122,8 @@ void kelvane_draw_text(jgraphics *g, jtextlayout *layout, jfont *font, const cha
 }
 
 // The value by the first row of the value table that holds.
-void kelvane_paint_value(kelvane_instance *x, jgraphics *g, const kelvane_face &f, void *target,
-                         char dim)
+void kelvane_paint_value(kelvane_instance *x, jgraphics *g, const kelvane_text_tools *tools,
+                         const kelvane_face &f, void *target, char dim)
 {
     int32_t dm = x->displaymode;
     int32_t style = x->display_style;
@@ -132,11 +132,11 @@ void kelvane_paint_value(kelvane_instance *x, jgraphics *g, const kelvane_face &
     } else if (kelvane_automatic_is(x, style_checkbox) || dm == displaymode_checkbox) {
         kelvane_paint_checkbox(x, g, &f.checkbox, target, dim);
     } else if (style == style_enum_value || style == style_enum_index) {
-        kelvane_paint_menu_value(x, g, &f.enumeration, target, dim);
+        kelvane_paint_menu_value(x, g, tools, &f.enumeration, target, dim);
     } else if (kelvane_automatic_is(x, style_int) || kelvane_automatic_is(x, style_float) ||
                dm == displaymode_int || dm == displaymode_float) {
         // Only its triangle: the text field shows the number.
-        kelvane_paint_number_element(x, g, &f.single, target, dim, -1);
+        kelvane_paint_number_element(x, g, tools, &f.single, target, dim, -1);
     } else if (kelvane_is_multi_number(x)) {
         int32_t n = x->element_count;
         if (n <= 0)
@@ -144,7 +144,7 @@ void kelvane_paint_value(kelvane_instance *x, jgraphics *g, const kelvane_face &
         double c = f.number_row.width / n;
         for (int32_t i = 0; i < n; i++) {
             rect cell = {f.number_row.x + i * c, f.number_row.y, c, f.number_row.height};
-            kelvane_paint_number_element(x, g, &cell, target, dim, i);
+            kelvane_paint_number_element(x, g, tools, &cell, target, dim, i);
         }
     }
     // Texts and symbols: the text field shows them.
@@ -206,6 +206,7 @@ void kelvane_paint_face(kelvane_instance *x, jgraphics *g, const kelvane_face &f
 {
     jtextlayout *layout = jtextlayout_create();
     jfont *font = kelvane_box_font(x);
+    kelvane_text_tools tools = {font, layout, jtextlayout_create()};
     char text[kelvane_label_buffer_size];
     bool label_dimmed = false;
     void *attribute = NULL;
@@ -217,7 +218,7 @@ void kelvane_paint_face(kelvane_instance *x, jgraphics *g, const kelvane_face &f
         char dim = (char)object_attr_getlong(attribute, kelvane_symbols->s_dim);
         if (!kelvane_passes_filter(x, x->attr))
             label_dimmed = true;
-        kelvane_paint_value(x, g, f, first, dim);
+        kelvane_paint_value(x, g, &tools, f, first, dim);
     } else {
         label_dimmed = true;
         jrgba colour = x->textcolor;
@@ -260,6 +261,7 @@ void kelvane_paint_face(kelvane_instance *x, jgraphics *g, const kelvane_face &f
     if (kelvane_targets_disagree(x))
         kelvane_paint_hatch(x, g, f);
 
+    jtextlayout_destroy(tools.ellipsis);
     jtextlayout_destroy(layout);
     jfont_destroy(font);
 }

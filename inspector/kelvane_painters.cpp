@@ -53,54 +53,158 @@ int32_t kelvane_utf8_count(const char *text)
     return n;
 }
 
-// The layout shows every character of text, and the last ends at or left
-// of `right`.
-bool kelvane_shows_whole(jtextlayout *layout, const char *text, double right)
+// The layout shows all `count` characters of its text, and the last ends
+// at or left of `right`.
+bool kelvane_shows_whole(jtextlayout *layout, int32_t count, double right)
 {
     int32_t n = jtextlayout_getnumchars(layout);
-    if (n != kelvane_utf8_count(text))
+    if (n != count)
         return false;
     rect last = {0, 0, 0, 0};
     return n == 0 || (jtextlayout_getcharbox(layout, n - 1, &last) == err_none &&
                       last.x + last.width <= right);
 }
 
-// Lays text out in r (left-justified, centred vertically, measured and
-// clipped) so that it ends at or left of `right`: whole when it fits; else
-// as many of its characters as fit followed by "…", so that a cut number
-// never reads as another number; or "…" alone, as much of it as the room
-// shows. The layout keeps a copy of what it shows; text stays as it is.
-void kelvane_set_fitted(jtextlayout *layout, jfont *font, const char *text, const rect *r,
-                        double right)
+// The width of "…" in font, which is the box font of x: measured once for
+// each box font.
+double kelvane_ellipsis_width(kelvane_instance *x, jfont *font)
+{
+    kelvane_ellipsis_measure now = {1,
+                                    jbox_get_fontname(&x->box),
+                                    jbox_get_fontsize(&x->box),
+                                    jbox_get_font_slant(&x->box),
+                                    jbox_get_font_weight(&x->box),
+                                    0};
+    kelvane_ellipsis_measure *m = &x->ellipsis;
+    if (!m->measured || m->fontname != now.fontname || m->fontsize != now.fontsize ||
+        m->slant != now.slant || m->weight != now.weight) {
+        // The layout's width of the one character: its advance.
+        jfont_text_measure(font, kelvane_ellipsis, &now.width, NULL);
+        *m = now;
+    }
+    return m->width;
+}
+
+// How far a text cut after k characters and followed by "…" may end past
+// where the whole text's layout ends its first k characters plus the width
+// of "…" alone, as a share of that width. Shaping the shorter text changes
+// only the pair across the cut (a kerning pair, a ligature split), which
+// moves the end by a fraction of a character: a cut whose estimate
+// overshoots the room by more than this share of "…" cannot fit.
+constexpr double kelvane_cut_slack = 0.25;
+
+// Lays text out in r as a value shows: left-justified, centred vertically,
+// measured and clipped.
+void kelvane_set_value_layout(jtextlayout *layout, jfont *font, const char *text, const rect *r)
 {
     jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height,
                     kelvane_value_justification, kelvane_value_layout_flags);
-    if (kelvane_shows_whole(layout, text, right))
-        return;
-    size_t size = strlen(text) + kelvane_ellipsis_size + 1;
-    char *cut = (char *)sysmem_newptr(size);
-    if (cut == NULL)
-        return; // the whole characters that fit, as the layout has them
-    memcpy(cut, text, size - kelvane_ellipsis_size);
-    int32_t total = kelvane_utf8_count(cut);
-    int32_t shown = jtextlayout_getnumchars(layout);
-    for (int32_t k = shown < total ? shown : total - 1; k > 0; k--) {
+}
+
+// Where the search for the cut of text, laid out in layout as a value and
+// showing `most` or more characters, starts: the most characters, of the
+// `most` that may stay, that leave room for "…" before `limit`, as the
+// layout of the whole text places them (1 .. most; 0 when not even one
+// does). When the layout places its characters out of order (a text of
+// both writing directions) their boxes tell nothing: the search starts at
+// `most`.
+int32_t kelvane_first_cut(kelvane_instance *x, jtextlayout *layout, jfont *font,
+                          const char *text, const rect *r, int32_t most, double limit)
+{
+    if (most <= 0)
+        return 0;
+    // The same text from the top: the host keeps its layout and gives the
+    // boxes without laying out the characters shown alone (which a
+    // vertical centring would measure).
+    jtextlayout_set(layout, text, font, r->x, r->y, r->width, r->height, jtextlayout_justify_left,
+                    kelvane_value_layout_flags);
+    double ellipsis = kelvane_ellipsis_width(x, font);
+    limit += kelvane_cut_slack * ellipsis;
+    int32_t first = 0;
+    rect previous = {0, 0, 0, 0};
+    for (int32_t k = 1; k <= most; k++) {
+        rect box = {0, 0, 0, 0};
+        if (jtextlayout_getcharbox(layout, k - 1, &box) != err_none)
+            return most;
+        if (k > 1 && (box.x < previous.x || box.x + box.width < previous.x + previous.width))
+            return most;
+        if (box.x + box.width + ellipsis <= limit)
+            first = k;
+        previous = box;
+    }
+    return first;
+}
+
+// Lays out in layout (as a value) the first k characters of text followed
+// by "…", for k from `first` down to 1, until one shows whole and ends at or
+// left of `right`. cut has room for text and "…". False when none does.
+bool kelvane_set_cut(jtextlayout *layout, jfont *font, const char *text, char *cut, int32_t first,
+                     const rect *r, double right)
+{
+    memcpy(cut, text, strlen(text) + 1);
+    for (int32_t k = first; k > 0; k--) {
         // The first k characters stay as they were: only what follows them
         // is overwritten, within the room for the ellipsis.
         memcpy(cut + kelvane_utf8_prefix(cut, k), kelvane_ellipsis, kelvane_ellipsis_size + 1);
-        jtextlayout_set(layout, cut, font, r->x, r->y, r->width, r->height,
-                        kelvane_value_justification, kelvane_value_layout_flags);
-        if (kelvane_shows_whole(layout, cut, right)) {
-            sysmem_freeptr(cut);
-            return;
-        }
+        kelvane_set_value_layout(layout, font, cut, r);
+        if (kelvane_shows_whole(layout, kelvane_utf8_count(cut), right))
+            return true;
     }
-    sysmem_freeptr(cut);
+    return false;
+}
+
+// Lays text out in r as a value so that it ends at or left of `right`:
+// whole when it fits; else as many of its characters as fit followed by
+// "…", so that a cut number never reads as another number; or "…" alone, as
+// much of it as the room shows. Returns the layout that shows it: the
+// tools' value layout, or their ellipsis layout for "…" alone; it keeps a
+// copy of what it shows and text stays as it is. The cut is searched from
+// the most characters that may fit down, each candidate laid out in turn;
+// the whole text's layout tells where to start, which skips the candidates
+// that cannot fit.
+jtextlayout *kelvane_set_fitted(kelvane_instance *x, const kelvane_text_tools *tools,
+                                const char *text, const rect *r, double right)
+{
+    jtextlayout *layout = tools->value;
+    kelvane_set_value_layout(layout, tools->font, text, r);
+    int32_t total = kelvane_utf8_count(text);
+    if (kelvane_shows_whole(layout, total, right))
+        return layout;
+    int32_t shown = jtextlayout_getnumchars(layout);
+    // Every character of the cut text ends within the layout's width
+    // (measured from r->x) and at or left of `right`.
+    double limit = right < r->x + r->width ? right : r->x + r->width;
+    int32_t k = kelvane_first_cut(x, layout, tools->font, text, r,
+                                  shown < total ? shown : total - 1, limit);
+    if (k > 0) {
+        char *cut = (char *)sysmem_newptr(strlen(text) + kelvane_ellipsis_size + 1);
+        if (cut == NULL) {
+            // The whole characters that fit, placed as the value is.
+            kelvane_set_value_layout(layout, tools->font, text, r);
+            return layout;
+        }
+        bool fits = kelvane_set_cut(layout, tools->font, text, cut, k, r, right);
+        sysmem_freeptr(cut);
+        if (fits)
+            return layout;
+    }
     // Not measured: an ellipsis wider than the room still shows its start,
     // so that a value never looks like none.
     double room = right - r->x < r->width ? right - r->x : r->width;
-    jtextlayout_set(layout, kelvane_ellipsis, font, r->x, r->y, room > 0 ? room : 0, r->height,
-                    kelvane_value_justification, jtextlayout_flag_clip);
+    jtextlayout_set(tools->ellipsis, kelvane_ellipsis, tools->font, r->x, r->y,
+                    room > 0 ? room : 0, r->height, kelvane_value_justification,
+                    jtextlayout_flag_clip);
+    return tools->ellipsis;
+}
+
+// Draws text fitted (as kelvane_set_fitted has it) in the value's colour.
+void kelvane_draw_value_text(kelvane_instance *x, jgraphics *g, const kelvane_text_tools *tools,
+                             const char *text, const rect *r, double right, char dim)
+{
+    jtextlayout *shown = kelvane_set_fitted(x, tools, text, r, right);
+    jrgba colour = kelvane_dimmed(x->textcolor, dim);
+    jtextlayout_settextcolor(shown, &colour);
+    jtextlayout_draw(shown, g);
 }
 
 // The text of the enumeration: by index, the entry of the attribute's
@@ -187,19 +291,14 @@ void kelvane_paint_color_swatch(kelvane_instance *x, jgraphics *g, const rect *r
     jgraphics_stroke(g);
 }
 
-void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
-                              char dim)
+void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const kelvane_text_tools *tools,
+                              const rect *r, void *target, char dim)
 {
-    jfont *font = kelvane_box_font(x);
-    jtextlayout *layout = jtextlayout_create();
     char *text = kelvane_menu_text(x, target);
     if (text != NULL) {
-        jrgba colour = kelvane_dimmed(x->textcolor, dim);
-        jtextlayout_settextcolor(layout, &colour);
         // Left of the triangle, cut with "…" when it does not fit there.
         rect where = {r->x, r->y, r->width - kelvane_menu_triangle_room, r->height};
-        kelvane_set_fitted(layout, font, text, &where, where.x + where.width);
-        jtextlayout_draw(layout, g);
+        kelvane_draw_value_text(x, g, tools, text, &where, where.x + where.width, dim);
 
         jgraphics_set_source_rgba(g, x->arrowcolor.red, x->arrowcolor.green, x->arrowcolor.blue,
                                   x->arrowcolor.alpha * kelvane_dim_factor(dim));
@@ -210,16 +309,13 @@ void kelvane_paint_menu_value(kelvane_instance *x, jgraphics *g, const rect *r, 
         jgraphics_fill(g);
         sysmem_freeptr(text);
     }
-    jtextlayout_destroy(layout);
-    jfont_destroy(font);
 }
 
-void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
+void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g,
+                                  const kelvane_text_tools *tools, const rect *r, void *target,
                                   char dim, int32_t index)
 {
     double top = r->y + (r->height - 12) / 2;
-    jfont *font = kelvane_box_font(x);
-    jtextlayout *layout = jtextlayout_create();
 
     // A single number and the element being edited: the text field shows
     // the text.
@@ -232,14 +328,11 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
                 snprintf_zero(text, sizeof text, "%d", (int)atom_getlong(atoms + index));
             else
                 kelvane_format_float(atom_getfloat(atoms + index), text, -1, sizeof text);
-            jrgba colour = kelvane_dimmed(x->textcolor, dim);
-            jtextlayout_settextcolor(layout, &colour);
             // Right of the triangle; the text ends within the cell, before
             // the next cell's triangle.
             rect where = {r->x + kelvane_number_text_offset, r->y,
                           r->width - kelvane_triangle_width, r->height};
-            kelvane_set_fitted(layout, font, text, &where, r->x + r->width);
-            jtextlayout_draw(layout, g);
+            kelvane_draw_value_text(x, g, tools, text, &where, r->x + r->width, dim);
         }
         if (atoms != NULL)
             sysmem_freeptr(atoms);
@@ -252,7 +345,4 @@ void kelvane_paint_number_element(kelvane_instance *x, jgraphics *g, const rect 
     bool highlighted = x->has_focus && (index == -1 || index == x->element_index);
     jgraphics_set_source_jrgba(g, highlighted ? &x->htricolor : &x->tricolor);
     jgraphics_fill(g);
-
-    jtextlayout_destroy(layout);
-    jfont_destroy(font);
 }

@@ -43,7 +43,8 @@ struct LaidOutChar {
     PangoRectangle box{0, 0, 0, 0};
 };
 
-// A text layout: the text and how jtextlayout_set placed it.
+// A text layout: the text and how jtextlayout_set placed it. The text's
+// characters are placed from the first: all of them, or those that fit.
 struct jtextlayout {
     std::string text;                     // as given (made valid UTF-8)
     quarn::ui::FontDescription font;      // a copy of the font it was set with
@@ -51,9 +52,13 @@ struct jtextlayout {
     int32_t justification = 0;
     int32_t flags = 0;
     jrgba colour{0, 0, 0, 1};
-    quarn::ui::PangoLayoutOwner layout;   // the characters placed; null until set
-    std::vector<LaidOutChar> chars;       // the characters placed, once chars_known
-    bool chars_known = true;              // false: chars not worked out yet (all of layout's text)
+    quarn::ui::PangoLayoutOwner whole;    // all of text laid out; null until set
+    size_t length = 0;                    // the characters of text
+    std::vector<LaidOutChar> boxes;       // each of them in whole, once boxes_known
+    bool boxes_known = true;
+    size_t count = 0;                     // the characters placed
+    quarn::ui::PangoLayoutOwner cut;      // those alone, when fewer than all; made on first need
+    bool origin_known = false;            // origin_x, origin_y found (on first need)
     double origin_x = 0, origin_y = 0;    // top-left corner of the placed text, layout coordinates
 };
 

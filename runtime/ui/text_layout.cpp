@@ -9,6 +9,12 @@
 // start for every character, which makes a whole text cost the square of
 // its length. They are worked out only when someone needs them: the
 // measuring flag (to know what fits), or a plug-in asking for characters.
+//
+// A layout set costs one pango layout of its whole text, and none when it
+// is set again with the same text and font (another rectangle,
+// justification or flags only place it anew). The characters that fit, when
+// fewer, get a layout of their own on first need: to be drawn, or to be
+// placed by their size (any justification but left and top).
 #include "graphics_internal.h"
 #include "ui_internal.h"
 
@@ -313,31 +319,77 @@ bool all_fit(PangoLayout *layout, double width) {
     return right <= INT32_MAX && static_cast<double>(right) / PANGO_SCALE <= width;
 }
 
-void place(jtextlayout *l) {
-    l->chars.clear();
-    l->chars_known = false;
-    l->layout = new_text_layout(l->font.get(), l->text);
-    if (!l->layout)
-        return;
-    if ((l->flags & jtextlayout_flag_measure) && !all_fit(l->layout.get(), l->box.width)) {
-        l->chars = characters(l->layout.get(), l->text);
-        l->chars_known = true;
-        size_t n = fitting(l->chars, l->box.width);
-        if (n < l->chars.size()) {
-            size_t bytes = l->chars[n].byte;
-            l->chars.resize(n);
-            l->layout = new_text_layout(l->font.get(), l->text.substr(0, bytes));
-            if (!l->layout) {
-                l->chars.clear();
-                return;
-            }
-        }
+// The boxes of every character of l's text in its whole layout, worked out
+// on first demand. False (no boxes) when memory ran out.
+bool know_boxes(jtextlayout *l) {
+    if (!l->boxes_known) {
+        l->boxes_known = true;
+        if (!l->whole || !guarded(false, [&] {
+                l->boxes = characters(l->whole.get(), l->text);
+                return true;
+            }))
+            l->boxes.clear();
     }
-    PangoRectangle logical;
-    pango_layout_get_extents(l->layout.get(), nullptr, &logical);
-    double w = static_cast<double>(logical.width) / PANGO_SCALE;
-    double h = static_cast<double>(logical.height) / PANGO_SCALE;
+    return l->boxes.size() == l->length;
+}
+
+// Lays l's text out, or keeps the layout it has when l was last set with
+// the same text and font (only the rectangle, justification or flags
+// differ), and finds the characters placed: all of them, or with the
+// measuring flag the first that fit the width. Their layout alone, when
+// fewer, and their origin wait for first need: a caller that only counts
+// them, or asks for their boxes from the top-left corner, never pays for a
+// second layout.
+void place(jtextlayout *l, const PangoFontDescription *font, std::string &&text) {
+    if (!l->whole || !l->font || text != l->text || !pango_font_description_equal(font, l->font.get())) {
+        l->whole.reset();
+        l->boxes.clear();
+        l->boxes_known = false;
+        l->text = std::move(text);
+        l->font.reset(pango_font_description_copy(font));
+        l->length = static_cast<size_t>(g_utf8_strlen(l->text.data(), static_cast<gssize>(l->text.size())));
+        l->whole = new_text_layout(l->font.get(), l->text);
+        if (!l->whole)
+            return;
+    }
+    l->count = l->length;
+    if ((l->flags & jtextlayout_flag_measure) && (l->boxes_known || !all_fit(l->whole.get(), l->box.width)))
+        l->count = know_boxes(l) ? fitting(l->boxes, l->box.width) : 0;
+}
+
+// The layout of the characters placed. Null when memory ran out.
+PangoLayout *placed_layout(jtextlayout *l) {
+    if (l->count == l->length)
+        return l->whole.get();
+    if (!l->cut) {
+        size_t bytes = l->count == 0 ? 0 : l->boxes[l->count].byte;
+        if (!guarded(false, [&] {
+                l->cut = new_text_layout(l->font.get(), l->text.substr(0, bytes));
+                return true;
+            }))
+            l->cut.reset();
+    }
+    return l->cut.get();
+}
+
+// Where the placed characters' top-left corner lies: found on first need,
+// from their layout's size when the justification asks for it. False when
+// memory ran out.
+bool know_origin(jtextlayout *l) {
+    if (l->origin_known)
+        return true;
     const rect &r = l->box;
+    double w = 0, h = 0;
+    if (l->justification & (jtextlayout_justify_right | jtextlayout_justify_hcentered | jtextlayout_justify_vcentered |
+                            jtextlayout_justify_bottom)) {
+        PangoLayout *layout = placed_layout(l);
+        if (!layout)
+            return false;
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        w = static_cast<double>(logical.width) / PANGO_SCALE;
+        h = static_cast<double>(logical.height) / PANGO_SCALE;
+    }
     if (l->justification & jtextlayout_justify_right)
         l->origin_x = r.x + r.width - w;
     else if (l->justification & jtextlayout_justify_hcentered)
@@ -350,20 +402,16 @@ void place(jtextlayout *l) {
         l->origin_y = r.y + r.height - h;
     else
         l->origin_y = r.y;
+    l->origin_known = true;
+    return true;
 }
 
-// The characters placed, worked out on first demand (a layout set without
-// the measuring flag has placed them all). Empty when memory ran out.
-const std::vector<LaidOutChar> &placed_characters(jtextlayout *l) {
-    if (!l->chars_known) {
-        l->chars_known = true;
-        if (l->layout && !guarded(false, [&] {
-                l->chars = characters(l->layout.get(), l->text);
-                return true;
-            }))
-            l->chars.clear();
-    }
-    return l->chars;
+// The box of placed character index, or false.
+bool placed_box(jtextlayout *l, int32_t index, const LaidOutChar **c) {
+    if (index < 0 || static_cast<size_t>(index) >= l->count || !know_boxes(l))
+        return false;
+    *c = &l->boxes[static_cast<size_t>(index)];
+    return true;
 }
 
 } // namespace
@@ -389,22 +437,28 @@ void jtextlayout_set(jtextlayout *l, const char *text, jfont *font, double x, do
     l->box = rect{x, y, width, height};
     l->justification = justification;
     l->flags = flags;
-    l->layout.reset();
-    l->chars.clear();
-    l->chars_known = true; // none until placed
+    l->cut.reset();
+    l->count = 0;
+    l->origin_known = false;
     if (!guarded(false, [&] {
-            l->text = valid_utf8(text);
             if (font) {
-                l->font.reset(pango_font_description_copy(font->description.get()));
-                place(l);
+                place(l, font->description.get(), valid_utf8(text));
             } else { // nothing to lay it out with: no characters
+                l->text = valid_utf8(text);
                 l->font.reset();
+                l->whole.reset();
             }
             return true;
         })) { // out of memory: nothing placed
-        l->layout.reset();
-        l->chars.clear();
-        l->chars_known = true;
+        l->whole.reset();
+        l->font.reset();
+        l->count = 0;
+    }
+    if (!l->whole) {
+        l->boxes.clear();
+        l->boxes_known = true;
+        l->length = 0;
+        l->count = 0;
     }
 }
 
@@ -425,7 +479,8 @@ void jtextlayout_draw(jtextlayout *l, jgraphics *g) {
                           number_text(l->colour.green) + " " + number_text(l->colour.blue) + " " +
                           number_text(l->colour.alpha) + " " + quoted_text(l->text));
     }
-    if (!l->layout)
+    PangoLayout *layout = l->whole ? placed_layout(l) : nullptr;
+    if (!layout || !know_origin(l))
         return;
     cairo_t *cr = g->cr.get();
     // The text is no part of the path being built: keep that path.
@@ -438,7 +493,7 @@ void jtextlayout_draw(jtextlayout *l, jgraphics *g) {
     }
     cairo_set_source_rgba(cr, l->colour.red, l->colour.green, l->colour.blue, l->colour.alpha);
     cairo_move_to(cr, l->origin_x, l->origin_y);
-    pango_cairo_show_layout(cr, l->layout.get());
+    pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
     cairo_new_path(cr);
     if (path && path->status == CAIRO_STATUS_SUCCESS)
@@ -446,21 +501,22 @@ void jtextlayout_draw(jtextlayout *l, jgraphics *g) {
 }
 
 int32_t jtextlayout_getnumchars(jtextlayout *l) {
-    return l ? static_cast<int32_t>(placed_characters(l).size()) : 0;
+    // Counted when placed: the boxes are worked out only when asked for.
+    return l ? static_cast<int32_t>(std::min<size_t>(l->count, INT32_MAX)) : 0;
 }
 
 int32_t jtextlayout_getchar(jtextlayout *l, int32_t index) {
-    if (!l || index < 0 || static_cast<size_t>(index) >= placed_characters(l).size())
-        return -1;
-    return l->chars[static_cast<size_t>(index)].code;
+    const LaidOutChar *c = nullptr;
+    return l && placed_box(l, index, &c) ? c->code : -1;
 }
 
 quarn_err jtextlayout_getcharbox(jtextlayout *l, int32_t index, rect *box) {
     if (!l || !box)
         return err_invalid_ptr;
-    if (index < 0 || static_cast<size_t>(index) >= placed_characters(l).size())
+    const LaidOutChar *c = nullptr;
+    if (!placed_box(l, index, &c) || !know_origin(l))
         return err_bad_argument;
-    rect c = char_rect(l->chars[static_cast<size_t>(index)]);
-    *box = rect{l->origin_x + c.x, l->origin_y + c.y, c.width, c.height};
+    rect r = char_rect(*c);
+    *box = rect{l->origin_x + r.x, l->origin_y + r.y, r.width, r.height};
     return err_none;
 }

@@ -206,6 +206,118 @@ TEST_F(UiLayer, CharacterBoxesArePangosAnswerForEachIndex) {
     }
 }
 
+// What a layout answers and draws, as set last: its characters, their
+// codes and boxes, and the pixels it draws into an image of its own.
+struct LayoutAnswers {
+    std::vector<int32_t> codes;
+    std::vector<rect> boxes;
+    std::vector<unsigned char> pixels;
+
+    explicit LayoutAnswers(jtextlayout *l) {
+        int32_t n = jtextlayout_getnumchars(l);
+        for (int32_t i = 0; i < n; ++i) {
+            rect box{0, 0, 0, 0};
+            EXPECT_EQ(jtextlayout_getcharbox(l, i, &box), err_none);
+            codes.push_back(jtextlayout_getchar(l, i));
+            boxes.push_back(box);
+        }
+        EXPECT_EQ(jtextlayout_getchar(l, n), -1);
+        jsurface *s = jgraphics_image_surface_create(jgraphics_format_argb32, 160, 40);
+        jgraphics *g = jgraphics_create(s);
+        jtextlayout_draw(l, g);
+        jgraphics_destroy(g);
+        cairo_surface_flush(s->surface.get());
+        const unsigned char *data = cairo_image_surface_get_data(s->surface.get());
+        pixels.assign(data, data + cairo_image_surface_get_stride(s->surface.get()) * 40);
+        jgraphics_surface_destroy(s);
+    }
+    bool operator==(const LayoutAnswers &o) const {
+        if (codes != o.codes || pixels != o.pixels || boxes.size() != o.boxes.size())
+            return false;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (std::memcmp(&boxes[i], &o.boxes[i], sizeof(rect)) != 0)
+                return false;
+        return true;
+    }
+};
+
+// A layout set again (with the same text or another, any rectangle,
+// justification and flags) answers and draws as a new layout set once with
+// the same arguments: nothing of an earlier placement stays.
+TEST_F(UiLayer, ALayoutSetAgainAnswersAsANewOne) {
+    struct Setting {
+        const char *text;
+        double x, y, width, height;
+        int32_t justification, flags;
+    };
+    const int32_t measure = jtextlayout_flag_measure, clip = jtextlayout_flag_clip;
+    const int32_t left = jtextlayout_justify_left, right = jtextlayout_justify_right,
+                  centred = jtextlayout_justify_hcentered | jtextlayout_justify_vcentered,
+                  bottom = jtextlayout_justify_bottom | jtextlayout_justify_right;
+    const char *cut = "0.25\u2026 AVAVA \u65e5\u672c\u8a9e";
+    const Setting sequence[] = {
+        {cut, 5, 0, 150, 40, left | jtextlayout_justify_vcentered, measure | clip},
+        {cut, 5, 0, 30, 40, left | jtextlayout_justify_vcentered, measure | clip}, // cut to "0.25"
+        {cut, 5, 0, 30, 40, left, measure | clip},                                   // the same, from the top
+        {cut, 9, 3, 30, 20, right, measure},
+        {cut, 9, 3, 30, 20, right, 0},                                               // all of it again
+        {cut, 0, 0, 70, 40, centred, measure | clip},
+        {cut, 0, 0, 0, 40, bottom, measure},                                         // none fits
+        {"0.25", 0, 0, 70, 40, centred, measure | clip},                             // another text
+        {cut, 0, 0, 70, 40, centred, measure | clip},
+        {"\u05d0\u05d1 12.5 \u05d2", 2, 2, 40, 30, bottom, measure},
+        {"\u05d0\u05d1 12.5 \u05d2", 2, 2, 400, 30, left, measure},
+        {"", 2, 2, 40, 30, centred, measure},
+    };
+    jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+    jfont *other = jfont_create("DejaVu Sans", 0, 1, 12);
+    jtextlayout *again = jtextlayout_create();
+    for (jfont *font : {f, other, f}) {
+        for (const Setting &s : sequence) {
+            jtextlayout_set(again, s.text, font, s.x, s.y, s.width, s.height, s.justification, s.flags);
+            jtextlayout *fresh = jtextlayout_create();
+            jtextlayout_set(fresh, s.text, font, s.x, s.y, s.width, s.height, s.justification, s.flags);
+            EXPECT_TRUE(LayoutAnswers(again) == LayoutAnswers(fresh))
+                << s.text << " in " << s.width << " justified 0x" << std::hex << s.justification << " flags "
+                << s.flags;
+            jtextlayout_destroy(fresh);
+        }
+    }
+    jtextlayout_destroy(again);
+    jfont_destroy(other);
+    jfont_destroy(f);
+}
+
+// A text cut to the characters that fit is placed by their own size: the
+// justification centres or right-aligns them, not the whole text (the
+// characters shown come from a font of lower lines than those that do not
+// fit: mathematical letters that only the fallback font has).
+TEST_F(UiLayer, ACutTextIsJustifiedByWhatItShows) {
+    jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+    const std::string shown = "\U0001D6FC\U0001D6FD\U0001D6FE";
+    const std::string text = shown + "abcdef";
+    double shown_width = 0, shown_height = 0, whole_width = 0, whole_height = 0;
+    jfont_text_measure(f, shown.c_str(), &shown_width, &shown_height);
+    jfont_text_measure(f, text.c_str(), &whole_width, &whole_height);
+    ASSERT_NE(shown_height, whole_height);
+    std::vector<rect> want = boxes_index_by_index(f, text);
+    const double width = want[2].x + want[2].width + 1; // "abc" and no more
+    jtextlayout *l = jtextlayout_create();
+    for (int32_t flags : {static_cast<int32_t>(jtextlayout_flag_measure), jtextlayout_flag_measure | jtextlayout_flag_clip}) {
+        jtextlayout_set(l, text.c_str(), f, 10, 5, width, 40,
+                        jtextlayout_justify_right | jtextlayout_justify_vcentered, flags);
+        ASSERT_EQ(jtextlayout_getnumchars(l), 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            rect got;
+            ASSERT_EQ(jtextlayout_getcharbox(l, i, &got), err_none);
+            EXPECT_EQ(got.x, 10 + width - shown_width + want[static_cast<size_t>(i)].x) << i;
+            EXPECT_EQ(got.y, 5 + (40 - shown_height) / 2 + want[static_cast<size_t>(i)].y) << i;
+        }
+    }
+    jtextlayout_destroy(l);
+    jfont_destroy(f);
+}
+
 // ---- A painted box ------------------------------------------------------------
 
 struct Pixels {
