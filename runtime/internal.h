@@ -440,6 +440,10 @@ void object_destroy(void *x);
 // it), found from its handle instead of looked up by address: for the
 // host's own walks over the objects they own.
 void object_free_live(void *x);
+// Frees x, a live object that its caller owns (so no look-up of its handle)
+// and that its class's host_before_free would let go (not asked): for a
+// container dropping an atom array it holds.
+void object_destroy_owned(void *x);
 
 // Hooks run when any object is freed, before its memory goes (the patch area
 // removes cords, the audio area leaves the chain, and so on).
@@ -496,12 +500,44 @@ symbol *symbol_from_index(uint32_t index); // null when out of range
 // gensym of a text whose length the caller knows (text[n] is its NUL).
 symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
+// The symbols' hash of a text, eight bytes at a time: symbol_hash below, in
+// steps for a reader that looks at each word of its texts anyway (it starts
+// from hash_start(n), takes each whole word and then the last bytes, zero
+// filled, with hash_word, and ends with hash_finish). Interning runs for
+// every string a JSON text or a message holds, so it has to be cheap.
+namespace text_hashing {
+constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
+inline uint64_t hash_start(size_t n) { return n * k; }
+inline uint64_t hash_word(uint64_t h, uint64_t w) {
+    h = (h ^ w) * k;
+    return h ^ (h >> 29);
+}
+inline uint64_t hash_finish(uint64_t h) {
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+}
+} // namespace text_hashing
+
 // Interning in two steps, for a reader with many texts at hand: the hash of
 // each text first, with symbol_prefetch(hash) to ask for the table's memory
 // (once early, again just before), then intern_hashed for each. A look-up
 // waits for two cache misses (the table's slot, then the symbol's text);
 // asked for ahead, the misses of many texts overlap.
-uint64_t symbol_hash(const char *text, size_t n);
+inline uint64_t symbol_hash(const char *text, size_t n) {
+    using namespace text_hashing;
+    uint64_t h = hash_start(n);
+    for (; n >= 8; text += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, text, 8);
+        h = hash_word(h, w);
+    }
+    if (n) {
+        uint64_t w = 0;
+        std::memcpy(&w, text, n);
+        h = hash_word(h, w);
+    }
+    return hash_finish(h);
+}
 // step 0: the slot's line; step 1: the slot read, its symbol's line asked for.
 void symbol_prefetch(uint64_t hash, int step);
 // intern_text of a text whose symbol_hash is hash.

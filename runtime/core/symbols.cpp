@@ -9,30 +9,6 @@
 namespace quarn {
 namespace {
 
-// A hash of the text, read eight bytes at a time: interning runs for every
-// string a JSON text or a message holds, so it has to be cheap.
-uint64_t hash_text(const char *s, size_t n) {
-    constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
-    uint64_t h = n * k;
-    while (n >= 8) {
-        uint64_t w;
-        std::memcpy(&w, s, 8);
-        h = (h ^ w) * k;
-        h ^= h >> 29;
-        s += 8;
-        n -= 8;
-    }
-    if (n) {
-        uint64_t w = 0;
-        std::memcpy(&w, s, n);
-        h = (h ^ w) * k;
-        h ^= h >> 29;
-    }
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 32;
-    return h;
-}
-
 // The interned symbols: open addressing with linear probing, each slot
 // keeping the text's hash beside the symbol so that a probe compares texts
 // only when the hashes agree. Nothing is ever removed.
@@ -187,9 +163,7 @@ symbol *gensym(const char *text) {
     return intern_text(text, std::strlen(text));
 }
 
-symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, hash_text(text, n)); }
-
-uint64_t quarn::symbol_hash(const char *text, size_t n) { return hash_text(text, n); }
+symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, symbol_hash(text, n)); }
 
 void quarn::symbol_prefetch(uint64_t hash, int step) { table().interned.prefetch(hash, step); }
 

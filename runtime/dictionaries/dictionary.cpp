@@ -547,9 +547,10 @@ dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
         const KeyedAtom &item = items[i];
         if (item.node)
             item.node->owner = &b.node;
-        uint64_t h = hash_key(item.key);
-        uint64_t bit = uint64_t{1} << (h & 63);
-        uint64_t &word = seen[(h >> 6) & 1];
+        // (symbols are 8-byte aligned: the product's top bits mix the rest)
+        uint64_t h = (reinterpret_cast<uintptr_t>(item.key) >> 3) * 0x9e3779b97f4a7c15ull;
+        uint64_t bit = uint64_t{1} << (h >> 58);
+        uint64_t &word = seen[(h >> 57) & 1];
         bool maybe_seen = word & bit;
         word |= bit;
         // A new key (nearly always) goes straight in: the room made above
@@ -621,7 +622,12 @@ bool nodes_equal(const Node *a, const Node *b) {
 
 void drop_node(Node *n) {
     n->owner = nullptr;
-    object_free_live(object_of(n));
+    // An atom array nothing owns is freed at once (its host_before_free
+    // says so); a dictionary asks the registry first.
+    if (n->kind == NodeKind::AtomArray)
+        object_destroy_owned(array_of(n));
+    else
+        object_free_live(dict_of(n));
 }
 
 // A container that is destroyed while its holder still holds it (only a
