@@ -554,11 +554,25 @@ template <class Word> bool same_ends(const char *a, const char *b, size_t n) {
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
-// Whether the n bytes at a and b are the same: up to 16 bytes with a few
-// loads that may overlap and no call (most symbols are short), else memcmp.
+// Whether the n bytes at a and b are the same: up to 64 bytes eight at a
+// time, the last eight loaded where they end (overlapping), and no call (most
+// symbols are short), else memcmp.
 inline bool same_bytes(const char *a, const char *b, size_t n) {
-    if (n > 16)
-        return std::memcmp(a, b, n) == 0;
+    if (n > 16) {
+        if (n > 64)
+            return std::memcmp(a, b, n) == 0;
+        uint64_t differ = 0;
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            differ |= x ^ y;
+        }
+        uint64_t x, y;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return (differ | (x ^ y)) == 0;
+    }
     if (n >= 8)
         return same_ends<uint64_t>(a, b, n);
     if (n >= 4)

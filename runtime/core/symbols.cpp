@@ -26,17 +26,17 @@ public:
                 return s.sym;
         }
     }
-    // Asks for the memory a find of hash reads first (step 0: its home
-    // slot), or next (step 1: the symbol its home slot holds, when the
-    // hashes agree).
-    void prefetch(uint64_t h, int step) const {
+    // The memory a find of hash reads first (step 0: its home slot), or
+    // next (step 1: the symbol its home slot holds, when the hashes agree),
+    // or null. (The caller asks for it: a function that only prefetched
+    // would count as free of effects, and GCC drops calls of such.)
+    const void *ahead(uint64_t h, int step) const {
         if (slots_.empty())
-            return;
+            return nullptr;
         const Slot &s = slots_[h & mask_];
         if (step == 0)
-            __builtin_prefetch(&s);
-        else if (s.sym && s.hash == h)
-            __builtin_prefetch(s.sym);
+            return &s;
+        return s.sym && s.hash == h ? s.sym : nullptr;
     }
     // Room for one more symbol, so that insert allocates nothing.
     void reserve_one() {
@@ -165,7 +165,10 @@ symbol *gensym(const char *text) {
 
 symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, symbol_hash(text, n)); }
 
-void quarn::symbol_prefetch(uint64_t hash, int step) { table().interned.prefetch(hash, step); }
+void quarn::symbol_prefetch(uint64_t hash, int step) {
+    if (const void *p = table().interned.ahead(hash, step))
+        __builtin_prefetch(p);
+}
 
 symbol *quarn::intern_hashed(const char *text, size_t n, uint64_t h) {
     SymbolTable &t = table();
