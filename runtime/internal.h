@@ -454,28 +454,45 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 int64_t allocation_count();
 void note_allocation(); // counts a block that an area allocated itself
 
-// Large tables looked up at random (a big dictionary's slots, the symbols'
-// table): a block of `huge_block_bytes` or more is aligned to 2 MB and marked
-// for transparent huge pages (where the system has them), so that look-ups
-// spread over it miss the TLB far less. Throws std::bad_alloc.
+// Large tables looked up at random (a big dictionary's slots): a block of
+// `huge_block_bytes` or more is aligned to 2 MB and marked for transparent
+// huge pages (where the system has them), so that look-ups spread over it
+// miss the TLB far less. Throws std::bad_alloc.
 constexpr size_t huge_block_bytes = size_t{4} << 20;
 void *huge_block(size_t bytes); // bytes >= huge_block_bytes
 void huge_block_free(void *block);
 
-// An allocator of such blocks for the large, operator new for the others.
+// Memory that the host keeps long and reads all over (the symbols' table and
+// texts, the object slabs): fresh pages mapped for it, 2 MB aligned, in whole
+// 2 MB, and marked for transparent huge pages before anything touches them
+// (pages the heap has handed out before stay small however they are
+// marked). Null when the system has no memory left. [any thread]
+void *huge_pages(size_t bytes);
+void huge_pages_free(void *block, size_t bytes); // bytes as given to huge_pages
+// Bytes mapped by huge_pages and not yet given back (they are no heap
+// memory: a count of the host's memory adds them).
+size_t huge_pages_mapped();
+
+// An allocator of huge_pages for tables of `huge_block_bytes` or more,
+// operator new for the others. Throws std::bad_alloc.
 template <class T> struct LargeTableAllocator {
     using value_type = T;
     LargeTableAllocator() = default;
     template <class U> LargeTableAllocator(const LargeTableAllocator<U> &) {}
     T *allocate(size_t n) {
         size_t bytes = n * sizeof(T);
-        return static_cast<T *>(bytes < huge_block_bytes ? ::operator new(bytes) : huge_block(bytes));
+        if (bytes < huge_block_bytes)
+            return static_cast<T *>(::operator new(bytes));
+        void *block = allocation_fails() ? nullptr : huge_pages(bytes);
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T *>(block);
     }
     void deallocate(T *p, size_t n) {
         if (n * sizeof(T) < huge_block_bytes)
             ::operator delete(p);
         else
-            huge_block_free(p);
+            huge_pages_free(p, n * sizeof(T));
     }
     template <class U> bool operator==(const LargeTableAllocator<U> &) const { return true; }
 };

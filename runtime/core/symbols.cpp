@@ -77,8 +77,10 @@ private:
 // Symbols and their texts, each symbol record followed by its text, one
 // after another in blocks that live as long as the process: one allocation
 // per 64 KB rather than two per symbol, and a look-up that finds the record
-// finds its text in the same cache line. A symbol longer than a quarter block
-// gets a block of its own.
+// finds its text in the same cache line. Past the first few megabytes the
+// blocks are 2 MB of huge pages (see huge_pages), never given back, so that
+// look-ups spread over millions of symbols miss the TLB far less. A symbol
+// longer than a quarter of a small block gets a block of its own.
 //
 // Every text starts at a multiple of 8 bytes and its room runs to a multiple
 // of 8 past its start, NUL included: a reader may take a text in whole
@@ -96,10 +98,18 @@ public:
             blocks_.emplace_back(at);
         } else {
             if (static_cast<size_t>(end_ - next_) < bytes) {
-                reserve_more(blocks_);
-                next_ = new char[block_size];
-                blocks_.emplace_back(next_);
-                end_ = next_ + block_size;
+                if (small_bytes_ >= small_blocks_up_to) {
+                    next_ = static_cast<char *>(huge_pages(huge_block_size));
+                    if (!next_)
+                        throw std::bad_alloc();
+                    end_ = next_ + huge_block_size;
+                } else {
+                    reserve_more(blocks_);
+                    next_ = new char[block_size];
+                    blocks_.emplace_back(next_);
+                    end_ = next_ + block_size;
+                    small_bytes_ += block_size;
+                }
             }
             at = next_;
             next_ += bytes;
@@ -111,8 +121,11 @@ public:
 
 private:
     static constexpr size_t block_size = 64 * 1024;
+    static constexpr size_t small_blocks_up_to = size_t{4} << 20;
+    static constexpr size_t huge_block_size = size_t{2} << 20;
     static_assert(sizeof(symbol) % 8 == 0 && alignof(symbol) == 8, "texts start at multiples of 8");
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::unique_ptr<char[]>> blocks_; // the small blocks and long symbols
+    size_t small_bytes_ = 0;
     char *next_ = nullptr;
     char *end_ = nullptr;
 };
