@@ -295,6 +295,25 @@ bool has_surrogate(const char *s, size_t n) {
     return false;
 }
 
+// Atoms made here field by field (what atom_setlong, atom_setfloat and
+// atom_setsym do, without a call into the host's interface for each value).
+atom long_atom(int32_t v) {
+    atom a;
+    a.a_type = atomtype_long;
+    a.a_w.w_long = v;
+    return a;
+}
+atom float_atom(float f) {
+    atom a;
+    a.a_type = atomtype_float;
+    a.a_w.w_float = f;
+    return a;
+}
+void set_symbol(atom &a, const symbol *s) {
+    a.a_type = atomtype_symbol;
+    a.a_w.w_sym = s->s_index;
+}
+
 void free_containers(const dict::KeyedAtom *a, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (a[i].node)
@@ -371,12 +390,20 @@ public:
         root_ = nullptr;
     }
 
-    bool Null() { return open_array() && EndArray(0); }
-    bool Bool(bool b) {
-        atom a;
-        atom_setlong(&a, b ? 1 : 0);
-        return add(a);
+    // An empty atom array, a level below the open one as any array is.
+    bool Null() {
+        if (frames_.empty())
+            return fail("the top level is not an object");
+        if (!enter())
+            return false;
+        if (items_->size() == items_->capacity())
+            reserve_more(*items_); // so that adding the new array cannot fail
+        atomarray *aa = dict::build_atomarray(nullptr, 0);
+        if (!aa)
+            return fail("out of memory");
+        return add(dict::object_atom(&dict::body(aa).node), &dict::body(aa).node);
     }
+    bool Bool(bool b) { return add(long_atom(b ? 1 : 0)); }
     bool Int(int i) { return integer(i); }
     bool Uint(unsigned u) { return integer(u); }
     bool Int64(int64_t i) { return integer(i); }
@@ -401,11 +428,8 @@ public:
             while (n <= max_run_length && begin + n < end && in_number(begin[n]))
                 ++n;
         float f;
-        if (n <= max_run_length && float_of_double(d, f)) {
-            atom a;
-            atom_setfloat(&a, f);
-            return add(a);
-        }
+        if (n <= max_run_length && float_of_double(d, f))
+            return add(float_atom(f));
         while (begin + n < end && in_number(begin[n]))
             ++n;
         return number(begin, n);
@@ -423,7 +447,7 @@ public:
             symbol *sym = gensym(without_nul(s, n).c_str());
             if (!sym)
                 return fail("out of memory");
-            atom_setsym(&a, sym);
+            set_symbol(a, sym);
             return add(a);
         }
         symbol_prefetch(hash, 0);
@@ -433,7 +457,7 @@ public:
             symbol_prefetch((*pending_)[pending_->size() - prefetch_lag].hash, 1);
         pending_->push_back(Pending{items_->size(), texts_->size(), n, hash});
         texts_->insert(texts_->end(), s, s + n + 1);
-        atom_setsym(&a, empty_symbol()); // until then
+        set_symbol(a, placeholder_); // until then
         return add(a);
     }
     bool Key(const char *s, rapidjson::SizeType n, bool) {
@@ -532,7 +556,7 @@ private:
             symbol *sym = intern_hashed(texts + p.text, p.length, p.hash);
             if (!sym)
                 return fail("out of memory");
-            atom_setsym(&(*items_)[p.item].value, sym);
+            set_symbol((*items_)[p.item].value, sym);
         }
         texts_->resize(pending[first].text);
         pending.resize(first);
@@ -639,24 +663,18 @@ private:
     }
 
     template <class Integer> bool integer(Integer i) {
-        atom a;
         if (std::in_range<int32_t>(i))
-            atom_setlong(&a, static_cast<int32_t>(i));
-        else
-            atom_setfloat(&a, static_cast<float>(i)); // rounded once, as from the text
-        return add(a);
+            return add(long_atom(static_cast<int32_t>(i)));
+        return add(float_atom(static_cast<float>(i))); // rounded once, as from the text
     }
 
     bool number(const char *s, size_t n) {
-        atom a;
         bool integral = std::none_of(s, s + n, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
         if (integral) {
             int32_t v = 0;
             auto [end, ec] = std::from_chars(s, s + n, v);
-            if (ec == std::errc() && end == s + n) {
-                atom_setlong(&a, v);
-                return add(a);
-            }
+            if (ec == std::errc() && end == s + n)
+                return add(long_atom(v));
         }
         float f = 0;
         auto [end, ec] = std::from_chars(s, s + n, f);
@@ -670,8 +688,7 @@ private:
         } else if (ec != std::errc() || end != s + n) {
             return fail("a number could not be read");
         }
-        atom_setfloat(&a, f);
-        return add(a);
+        return add(float_atom(f));
     }
 
     std::vector<Frame> frames_;
@@ -683,6 +700,7 @@ private:
     std::vector<std::vector<KeyHint>> key_hints_;  // by depth, then key position
     const char *text_;
     const TextStream *stream_; // (Tell reads it only)
+    const symbol *placeholder_ = empty_symbol(); // a pending string's symbol until it is found
     dictionary *root_ = nullptr;
     size_t refused_at_ = SIZE_MAX;
     bool checked_;
