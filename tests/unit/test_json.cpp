@@ -282,7 +282,14 @@ TEST(JsonReader, LongNumberTextsReadAsTheirNearestFloat) {
     // and below in the last digit), integers beyond 64 bits, texts near the
     // ends of the range of normal floats, and texts longer than 40
     // characters.
+    // Integer parts of up to 300 digits with an exponent that brings them
+    // back into the float range: every digit past the 19th is taken on in
+    // double arithmetic before the power of ten.
     std::vector<std::string> texts = {"123456789012345678901234567890.0",
+                                      std::string(50, '7') + "e-20",
+                                      "-" + std::string(120, '3') + ".25e-100",
+                                      "1" + std::string(299, '0') + "e-290",
+                                      std::string(300, '9') + "e-262",
                                       "18446744073709551616",
                                       "-18446744073709551617",
                                       "340282346638528859811704183484516925440",
@@ -446,10 +453,10 @@ TEST(JsonReader, ANulByteAnywhereIsTheReason) {
     EXPECT_EQ(error.find("NUL"), std::string::npos) << error;
 }
 
-TEST(JsonReader, LongTextsAreCheckedWholeAcrossTheirSpans) {
-    // The reader copies and checks a long text a span at a time: a
-    // character of several bytes at any place about a span's end reads as
-    // itself, and a NUL or a byte that is no UTF-8 there is found.
+TEST(JsonReader, LongStringsAreCheckedWhole) {
+    // A character of several bytes anywhere in a long string (about 64 KB
+    // and 128 KB into it) reads as itself, and a NUL or a byte that is no
+    // UTF-8 there is found.
     for (size_t span_end : {size_t{64} << 10, size_t{128} << 10}) {
         for (size_t shift = 0; shift < 5; ++shift) {
             // {"k":"aaa...€..."} with the euro sign's first byte at span_end - shift.
@@ -474,6 +481,59 @@ TEST(JsonReader, LongTextsAreCheckedWholeAcrossTheirSpans) {
             }
         }
     }
+}
+
+TEST(JsonReader, RefusalsNameTheirByteAndReason) {
+    const std::string long_run = "1.2345678901234567890123456789012345678"; // 39 characters
+    const struct {
+        std::string json, error;
+    } cases[] = {
+        // A byte that is no UTF-8 in a string is what the refusal names,
+        // also where the string is cut short or holds a bad escape after it.
+        {"{\"a\":\"\xFF", "Invalid encoding in string. (at byte 6)"},
+        {"{\"a\":\"\xFF\\q\"}", "Invalid encoding in string. (at byte 6)"},
+        {"{\"a\":\"ok\",\"b\":\"\xC3\"", "Invalid encoding in string. (at byte 15)"},
+        {"{\"\xFF\":1", "Invalid encoding in string. (at byte 2)"},
+        {"{\"a\":\"\xFF\",\"b\":\"\\udc00\"}", "Invalid encoding in string. (at byte 6)"},
+        // What comes first in the text is refused first.
+        {"{\"a\":\"\\udc00\",\"b\":\"\xFF\"}", "a string holds a lone surrogate (at byte 13)"},
+        {"{\"a\":1e39,\"b\":\"\xFF\"}", "a number is beyond the range of a 32-bit float (at byte 5)"},
+        {"{\"a\":[" + std::string(300, '[') + "\"\xFF\"]}", "nested too deep (at byte 260)"},
+        {"[\"\xFF\"]", "the top level is not an object (at byte 0)"},
+        // Number characters running on past a number: a run of more than 40
+        // is read as one number's text.
+        {"{\"a\":1.25.5}", "Missing a comma or '}' after an object member. (at byte 9)"},
+        {"{\"a\":" + long_run + ".5}", "a number could not be read (at byte 5)"},
+        {"{\"a\":1} \xFF", "The document root must not be followed by other values. (at byte 8)"},
+        {"\xEF\xBB\xBF{}", "Invalid value. (at byte 0)"},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        Dict d(parse(c.json, &error));
+        EXPECT_EQ(d.get(), nullptr) << c.json;
+        EXPECT_EQ(error, c.error) << c.json;
+    }
+}
+
+TEST(JsonReader, ReadsNothingPastItsLength) {
+    // Every cut of a text is refused, the same way whatever follows the cut
+    // in memory (each cut also in a block of exactly its size, so that a
+    // read past it is caught where the memory checker runs).
+    const std::string full = "{\"a\":\"b\\u00e9\",\"n\":[1.5,-2e3,17],\"t\":true,\"z\":null}";
+    for (size_t cut = 1; cut < full.size(); ++cut) {
+        std::vector<char> exact(full.begin(), full.begin() + static_cast<long>(cut));
+        std::string alone, followed;
+        Dict a(quarn::json_parse_dictionary(exact.data(), exact.size(), &alone));
+        Dict b(quarn::json_parse_dictionary(full.data(), cut, &followed));
+        EXPECT_EQ(a.get(), nullptr) << cut;
+        EXPECT_EQ(b.get(), nullptr) << cut;
+        EXPECT_FALSE(alone.empty()) << cut;
+        EXPECT_EQ(alone, followed) << cut;
+    }
+    std::vector<char> whole(full.begin(), full.end());
+    std::string error;
+    Dict d(quarn::json_parse_dictionary(whole.data(), whole.size(), &error));
+    EXPECT_NE(d.get(), nullptr) << error;
 }
 
 TEST(JsonReader, NullTextIsRefused) {
