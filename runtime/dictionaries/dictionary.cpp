@@ -226,9 +226,15 @@ EntryTable take_all(DictBody &b) {
 }
 
 void drop_entries(const EntryTable &t) {
-    // The containers a few entries ahead are asked for meanwhile.
+    // The entries of a small table, read one after another, are asked for
+    // at once; the containers a few entries ahead are asked for meanwhile.
     constexpr size_t ahead = 4;
     size_t n = t.places();
+    if (!t.indexed()) {
+        const char *first = reinterpret_cast<const char *>(t.slots.data());
+        for (size_t at = 0; at < n * sizeof(Entry); at += 64)
+            __builtin_prefetch(first + at);
+    }
     for (size_t p = 0; p < n; ++p) {
         if (p + ahead < n)
             if (const Entry &later = t.at(p + ahead); live_key(later.key) && later.node)

@@ -103,7 +103,8 @@ inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
         if (mask) {
             auto n = static_cast<SizeType>(__builtin_ctz(mask));
-            std::memcpy(os.Push(n), p, n);
+            if (n) // (the stack may have no memory yet to point at)
+                std::memcpy(os.Push(n), p, n);
             is.src_ = p + n;
             return;
         }
