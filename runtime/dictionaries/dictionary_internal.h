@@ -304,7 +304,8 @@ void leave_owner(Node *n);
 // takes the later value. The containers among the values must be owned by
 // nothing and not dying, and must keep within max_dictionary_depth one level
 // below a root; the dictionary takes them over. Null when memory runs out
-// (the values are then still the caller's).
+// (the values are then still the caller's). When no key comes twice and the
+// dictionary has no index, entry i of its table holds item i's value.
 struct KeyedAtom {
     symbol *key;
     atom value;

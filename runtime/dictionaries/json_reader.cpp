@@ -452,14 +452,11 @@ public:
             return add(a);
         }
         symbol_prefetch(hash, 0);
-        // The slot of a string a few before has had time to arrive: its
-        // symbol is asked for now.
-        if (pending_->size() >= prefetch_lag)
-            symbol_prefetch((*pending_)[pending_->size() - prefetch_lag].hash, 1);
-        pending_->push_back(Pending{items_->size(), texts_->size(), n, hash});
+        std::vector<Pending> &pending = *pending_;
+        pending.push_back(Pending{texts_->size(), n, hash, items_->size(), nullptr});
         texts_->insert(texts_->end(), s, s + n + 1);
         set_symbol(a, placeholder_); // until then
-        return add(a);
+        return add(a) && (pending.size() < resolve_at || resolve_all());
     }
     bool Key(const char *s, rapidjson::SizeType n, bool) {
         symbol *sym = key_symbol(s, n);
@@ -471,51 +468,53 @@ public:
     bool StartObject() {
         if (!enter())
             return refuse_bracket();
-        frames_.push_back(Frame{nullptr, items_->size(), 0});
+        frames_.push_back(Frame{nullptr, items_->size(), pending_->size(), 0});
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
-        size_t start = frames_.back().start;
+        Frame frame = frames_.back();
         frames_.pop_back();
-        if (!resolve_pending(start))
-            return false;
         std::vector<dict::KeyedAtom> &items = *items_;
-        if (items.capacity() <= start) // (then items holds start values: none of this level)
-            reserve_more(items);       // so that adding the new dictionary cannot fail
+        size_t count = items.size() - frame.start;
+        if (items.capacity() <= frame.start) // (then items holds start values: none of this level)
+            reserve_more(items);             // so that adding the new dictionary cannot fail
         // The dictionary takes over the containers among the values; on
         // failure they stay in items, to be freed with the rest.
-        dictionary *d = dict::build_dictionary(items.data() + start, items.size() - start);
+        dictionary *d = dict::build_dictionary(items.data() + frame.start, count);
         if (!d)
             return fail("out of memory");
-        items.resize(start);
+        pending_to_dictionary(frame, d, count);
+        items.resize(frame.start);
         if (frames_.empty()) {
             root_ = d;
-            return true;
+            return resolve_all();
         }
         return add(dict::object_atom(&dict::body(d).node), &dict::body(d).node);
     }
     bool StartArray() { return open_array() || refuse_bracket(); }
     bool EndArray(rapidjson::SizeType) {
-        size_t start = frames_.back().start;
+        Frame frame = frames_.back();
         frames_.pop_back();
-        if (!resolve_pending(start))
-            return false;
         std::vector<dict::KeyedAtom> &items = *items_;
-        size_t count = items.size() - start;
-        if (items.capacity() <= start)
+        size_t count = items.size() - frame.start;
+        if (items.capacity() <= frame.start)
             reserve_more(items); // so that adding the new array cannot fail
-        atomarray *aa = dict::build_atomarray(items.data() + start, count);
+        atomarray *aa = dict::build_atomarray(items.data() + frame.start, count);
         if (!aa)
             return fail("out of memory");
-        items.resize(start);
+        // (its atoms stay where they are: nothing changes it while the text is read)
+        atom *atoms = dict::body(aa).atoms.data();
+        for_pending_of(frame, [&](Pending &p) { p.at = &atoms[p.item - frame.start]; });
+        items.resize(frame.start);
         return add(dict::object_atom(&dict::body(aa).node), &dict::body(aa).node);
     }
 
 private:
     struct Frame {
-        symbol *key;        // the key whose value comes next (objects)
-        size_t start;       // where the values of this level begin in items_
-        uint32_t keys_seen; // keys of this object so far
+        symbol *key;         // the key whose value comes next (objects)
+        size_t start;        // where the values of this level begin in items_
+        size_t pending_from; // pending_ holds no string of this level below here
+        uint32_t keys_seen;  // keys of this object so far
     };
 
     // The symbol of the n-th key of the last object at the same depth, kept
@@ -525,42 +524,73 @@ private:
         size_t length = 0;
     };
 
-    // A string value whose symbol is still to be found: its item in items_,
-    // its text (at this offset in texts_, NUL-terminated) and the text's
-    // hash. The symbols of a container's strings are found together when it
-    // closes, so that the cache misses of their look-ups overlap (see
-    // symbol_prefetch): each would otherwise wait for two.
+    // A string value whose symbol is still to be found: its text (at this
+    // offset in texts_, NUL-terminated), the text's hash, and where the
+    // symbol goes: the value of an item of an open level (item), or, once
+    // its container is made, the atom there (at; null for a value that a
+    // later one under the same key replaced). The symbols are found
+    // resolve_at strings at a time, their table slots asked for as each
+    // string is read and their symbols all at once just before, so that the
+    // cache misses of the look-ups overlap with each other and with the
+    // reading (each would otherwise wait for two, one after the other).
     struct Pending {
-        size_t item;
         size_t text;
         size_t length;
         uint64_t hash;
+        size_t item;
+        atom *at;
+        bool dropped = false;
     };
 
-    static constexpr size_t prefetch_lag = 4; // strings
+    static constexpr size_t resolve_at = 64; // strings
 
-    // Finds the symbols of the pending strings among the items from start on.
-    bool resolve_pending(size_t start) {
+    // f(p) for each pending string of the level that frame was (just closed).
+    template <class F> void for_pending_of(const Frame &frame, F f) {
         std::vector<Pending> &pending = *pending_;
-        size_t first = pending.size();
-        while (first > 0 && pending[first - 1].item >= start)
-            --first;
-        if (first == pending.size())
+        for (size_t i = frame.pending_from; i < pending.size(); ++i)
+            if (Pending &p = pending[i]; !p.at && !p.dropped && p.item >= frame.start)
+                f(p);
+    }
+
+    // The pending strings of the level that frame was go to the entries of
+    // d, made from its count items: entry i holds item i when no key came
+    // twice in a small dictionary; otherwise each is looked for by its key,
+    // and a string whose entry took a later value is dropped.
+    void pending_to_dictionary(const Frame &frame, dictionary *d, size_t count) {
+        dict::DictBody &b = dict::body(d);
+        bool in_order = !b.table.indexed() && b.live == count;
+        const dict::KeyedAtom *items = items_->data() + frame.start;
+        for_pending_of(frame, [&](Pending &p) {
+            size_t i = p.item - frame.start;
+            auto *e = in_order ? &b.table.slots[i] : const_cast<dict::Entry *>(dict::find_entry(d, items[i].key));
+            if (e && e->value.a_type == atomtype_symbol && e->value.a_w.w_sym == placeholder_->s_index)
+                p.at = &e->value;
+            else
+                p.dropped = true;
+        });
+    }
+
+    // Finds the symbols of all pending strings.
+    bool resolve_all() {
+        std::vector<Pending> &pending = *pending_;
+        if (pending.empty())
             return true;
-        // (the earlier ones were asked for as later strings came)
-        for (size_t i = std::max(first, pending.size() - std::min(pending.size(), prefetch_lag));
-             i < pending.size(); ++i)
-            symbol_prefetch(pending[i].hash, 1);
+        // (their slots were asked for as each string came)
+        for (const Pending &p : pending)
+            symbol_prefetch(p.hash, 1);
         const char *texts = texts_->data();
-        for (size_t i = first; i < pending.size(); ++i) {
-            const Pending &p = pending[i];
+        for (const Pending &p : pending) {
+            if (p.dropped)
+                continue;
             symbol *sym = intern_hashed(texts + p.text, p.length, p.hash);
             if (!sym)
                 return fail("out of memory");
-            set_symbol((*items_)[p.item].value, sym);
+            set_symbol(p.at ? *p.at : (*items_)[p.item].value, sym);
         }
-        texts_->resize(pending[first].text);
-        pending.resize(first);
+        pending.clear();
+        texts_->clear();
+        for (Frame &f : frames_)
+            f.pending_from = 0;
         return true;
     }
 
@@ -575,7 +605,7 @@ private:
             return fail("the top level is not an object");
         if (!enter())
             return false;
-        frames_.push_back(Frame{nullptr, items_->size(), 0});
+        frames_.push_back(Frame{nullptr, items_->size(), pending_->size(), 0});
         return true;
     }
 
@@ -696,7 +726,7 @@ private:
     // The values of the open levels, innermost last: a large array's values
     // all wait there until it closes (kept up to about 6 MB).
     KeptVector<dict::KeyedAtom, size_t{1} << 18> items_;
-    KeptVector<Pending, size_t{1} << 16> pending_; // in the order of their items
+    KeptVector<Pending, size_t{1} << 16> pending_;
     KeptVector<char, size_t{1} << 20> texts_;      // the pending strings' texts
     std::vector<std::vector<KeyHint>> key_hints_;  // by depth, then key position
     const char *text_;

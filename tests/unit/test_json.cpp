@@ -76,6 +76,37 @@ std::string deep_objects(int levels) {
     return s;
 }
 
+// A large object (an indexed dictionary) of string values, some keys given
+// twice (a string after a string, a number after a string, a string after a
+// number), and nested arrays and objects of strings, more than the reader
+// resolves at once.
+std::string many_strings_json() {
+    std::string s = "{";
+    for (int i = 0; i < 100; ++i)
+        s += "\"k" + std::to_string(i) + "\":\"v" + std::to_string(i) + "\",";
+    s += "\"k5\":\"last\",\"k6\":6,\"list\":[";
+    for (int i = 0; i < 150; ++i)
+        s += (i ? ",\"e" : "\"e") + std::to_string(i) + "\"";
+    s += "],\"inner\":{\"a\":\"x\",\"a\":\"y\",\"b\":[\"p\",\"q\"]},\"k7\":1,\"k7\":\"again\"}";
+    return s;
+}
+
+void many_strings_expected(dictionary *d) {
+    for (int i = 0; i < 100; ++i) {
+        std::string key = "k" + std::to_string(i);
+        atom value = i == 5 ? Y("last") : i == 6 ? L(6) : i == 7 ? Y("again") : Y(("v" + std::to_string(i)).c_str());
+        put(d, key.c_str(), value);
+    }
+    std::vector<atom> list;
+    for (int i = 0; i < 150; ++i)
+        list.push_back(Y(("e" + std::to_string(i)).c_str()));
+    put_array(d, "list", list);
+    put(d, "inner", D([](dictionary *e) {
+            put(e, "a", Y("y"));
+            put_array(e, "b", {Y("p"), Y("q")});
+        }));
+}
+
 // ---- Reading: each JSON form ------------------------------------------------
 
 struct MappingCase {
@@ -192,6 +223,18 @@ std::vector<MappingCase> mapping_cases() {
              put_array(d, "a", {L(3), L(4)});
              put(d, "b", L(2));
          }},
+        // The reader finds the symbols of string values in batches, some
+        // after their container is made: a string a later value replaces
+        // must not land anywhere, in a small dictionary or an indexed one.
+        {"duplicate_key_string_values", R"({"a":"x","b":"y","a":"z","c":"p","c":7,"d":8,"d":"q"})",
+         [](dictionary *d) {
+             put(d, "a", Y("z"));
+             put(d, "b", Y("y"));
+             put(d, "c", L(7));
+             put(d, "d", Y("q"));
+         }},
+        {"many_strings_in_a_large_object_with_duplicates", many_strings_json(),
+         [](dictionary *d) { many_strings_expected(d); }},
         {"empty_key", R"({"":0})", [](dictionary *d) { put(d, "", L(0)); }},
         {"empty_object", "{}", [](dictionary *) {}},
         {"whitespace_around", " \t\r\n{ \"a\" : 1 }\n ", [](dictionary *d) { put(d, "a", L(1)); }},
@@ -395,6 +438,9 @@ std::vector<RejectCase> reject_cases() {
         {"number_top_level", "1"},
         {"null_top_level", "null"},
         {"unterminated_object", R"({"a":1)"},
+        // Strings of closed containers still waiting for their symbols when
+        // the text turns out bad: nothing of them is left or touched.
+        {"bad_after_many_strings", many_strings_json().substr(0, many_strings_json().size() - 1) + ",]"},
         {"unterminated_string", R"({"a":"b)"},
         {"missing_colon", R"({"a" 1})"},
         {"trailing_comma", R"({"a":1,})"},
