@@ -459,8 +459,9 @@ void register_benchmarks() {
         ->Unit(benchmark::kMillisecond);
 }
 
-// Bytes of heap in use (glibc; the host's object slabs come from it too).
-size_t heap_in_use() { return mallinfo2().uordblks; }
+// Bytes of memory in use: glibc's heap, and the pages the host maps itself
+// (its object slabs and its symbols' table and texts, see huge_pages).
+size_t heap_in_use() { return mallinfo2().uordblks + quarn::huge_pages_mapped(); }
 
 // The memory a read leaves behind, ours (host objects from the object slabs,
 // their entry and atom vectors, the symbols it made) against RapidJSON's
@@ -526,9 +527,9 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::printf("Allocators: ours, host objects from the host's object slabs, other blocks from glibc "
-                "malloc; RapidJSON, its MemoryPoolAllocator over glibc malloc (Document) and CrtAllocator "
-                "(Writer's buffer).\n");
+    std::printf("Allocators: ours, host objects from the host's object slabs (pages it maps itself), other "
+                "blocks from glibc malloc; RapidJSON, its MemoryPoolAllocator over glibc malloc (Document) and "
+                "CrtAllocator (Writer's buffer).\n");
     if (!getenv("QUARN_BENCH_NO_MEMORY"))
         print_memory();
     register_benchmarks();

@@ -440,6 +440,10 @@ void object_destroy(void *x);
 // it), found from its handle instead of looked up by address: for the
 // host's own walks over the objects they own.
 void object_free_live(void *x);
+// Frees x, a live object that its caller owns (so no look-up of its handle)
+// and that its class's host_before_free would let go (not asked): for a
+// container dropping an atom array it holds.
+void object_destroy_owned(void *x);
 
 // Hooks run when any object is freed, before its memory goes (the patch area
 // removes cords, the audio area leaves the chain, and so on).
@@ -450,28 +454,45 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 int64_t allocation_count();
 void note_allocation(); // counts a block that an area allocated itself
 
-// Large tables looked up at random (a big dictionary's slots, the symbols'
-// table): a block of `huge_block_bytes` or more is aligned to 2 MB and marked
-// for transparent huge pages (where the system has them), so that look-ups
-// spread over it miss the TLB far less. Throws std::bad_alloc.
+// Large tables looked up at random (a big dictionary's slots): a block of
+// `huge_block_bytes` or more is aligned to 2 MB and marked for transparent
+// huge pages (where the system has them), so that look-ups spread over it
+// miss the TLB far less. Throws std::bad_alloc.
 constexpr size_t huge_block_bytes = size_t{4} << 20;
 void *huge_block(size_t bytes); // bytes >= huge_block_bytes
 void huge_block_free(void *block);
 
-// An allocator of such blocks for the large, operator new for the others.
+// Memory that the host keeps long and reads all over (the symbols' table and
+// texts, the object slabs): fresh pages mapped for it, 2 MB aligned, in whole
+// 2 MB, and marked for transparent huge pages before anything touches them
+// (pages the heap has handed out before stay small however they are
+// marked). Null when the system has no memory left. [any thread]
+void *huge_pages(size_t bytes);
+void huge_pages_free(void *block, size_t bytes); // bytes as given to huge_pages
+// Bytes mapped by huge_pages and not yet given back (they are no heap
+// memory: a count of the host's memory adds them).
+size_t huge_pages_mapped();
+
+// An allocator of huge_pages for tables of `huge_block_bytes` or more,
+// operator new for the others. Throws std::bad_alloc.
 template <class T> struct LargeTableAllocator {
     using value_type = T;
     LargeTableAllocator() = default;
     template <class U> LargeTableAllocator(const LargeTableAllocator<U> &) {}
     T *allocate(size_t n) {
         size_t bytes = n * sizeof(T);
-        return static_cast<T *>(bytes < huge_block_bytes ? ::operator new(bytes) : huge_block(bytes));
+        if (bytes < huge_block_bytes)
+            return static_cast<T *>(::operator new(bytes));
+        void *block = allocation_fails() ? nullptr : huge_pages(bytes);
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T *>(block);
     }
     void deallocate(T *p, size_t n) {
         if (n * sizeof(T) < huge_block_bytes)
             ::operator delete(p);
         else
-            huge_block_free(p);
+            huge_pages_free(p, n * sizeof(T));
     }
     template <class U> bool operator==(const LargeTableAllocator<U> &) const { return true; }
 };
@@ -496,12 +517,44 @@ symbol *symbol_from_index(uint32_t index); // null when out of range
 // gensym of a text whose length the caller knows (text[n] is its NUL).
 symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
+// The symbols' hash of a text, eight bytes at a time: symbol_hash below, in
+// steps for a reader that looks at each word of its texts anyway (it starts
+// from hash_start(n), takes each whole word and then the last bytes, zero
+// filled, with hash_word, and ends with hash_finish). Interning runs for
+// every string a JSON text or a message holds, so it has to be cheap.
+namespace text_hashing {
+constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
+inline uint64_t hash_start(size_t n) { return n * k; }
+inline uint64_t hash_word(uint64_t h, uint64_t w) {
+    h = (h ^ w) * k;
+    return h ^ (h >> 29);
+}
+inline uint64_t hash_finish(uint64_t h) {
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+}
+} // namespace text_hashing
+
 // Interning in two steps, for a reader with many texts at hand: the hash of
 // each text first, with symbol_prefetch(hash) to ask for the table's memory
 // (once early, again just before), then intern_hashed for each. A look-up
 // waits for two cache misses (the table's slot, then the symbol's text);
 // asked for ahead, the misses of many texts overlap.
-uint64_t symbol_hash(const char *text, size_t n);
+inline uint64_t symbol_hash(const char *text, size_t n) {
+    using namespace text_hashing;
+    uint64_t h = hash_start(n);
+    for (; n >= 8; text += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, text, 8);
+        h = hash_word(h, w);
+    }
+    if (n) {
+        uint64_t w = 0;
+        std::memcpy(&w, text, n);
+        h = hash_word(h, w);
+    }
+    return hash_finish(h);
+}
 // step 0: the slot's line; step 1: the slot read, its symbol's line asked for.
 void symbol_prefetch(uint64_t hash, int step);
 // intern_text of a text whose symbol_hash is hash.
@@ -518,11 +571,25 @@ template <class Word> bool same_ends(const char *a, const char *b, size_t n) {
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
-// Whether the n bytes at a and b are the same: up to 16 bytes with a few
-// loads that may overlap and no call (most symbols are short), else memcmp.
+// Whether the n bytes at a and b are the same: up to 64 bytes eight at a
+// time, the last eight loaded where they end (overlapping), and no call (most
+// symbols are short), else memcmp.
 inline bool same_bytes(const char *a, const char *b, size_t n) {
-    if (n > 16)
-        return std::memcmp(a, b, n) == 0;
+    if (n > 16) {
+        if (n > 64)
+            return std::memcmp(a, b, n) == 0;
+        uint64_t differ = 0;
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            differ |= x ^ y;
+        }
+        uint64_t x, y;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return (differ | (x ^ y)) == 0;
+    }
     if (n >= 8)
         return same_ends<uint64_t>(a, b, n);
     if (n >= 4)

@@ -1,6 +1,7 @@
 // Memory blocks and handles handed across the host boundary.
 #include "internal.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -40,6 +41,42 @@ void *huge_block(size_t bytes) {
 }
 
 void huge_block_free(void *block) { std::free(block); }
+
+namespace {
+constexpr size_t huge_page = size_t{2} << 20;
+std::atomic<size_t> mapped_bytes{0};
+size_t whole_huge_pages(size_t bytes) { return (bytes + huge_page - 1) & ~(huge_page - 1); }
+} // namespace
+
+void *huge_pages(size_t bytes) {
+    size_t rounded = whole_huge_pages(bytes);
+    // One page more than asked for, so that an aligned run lies within; the
+    // ends outside it go back at once.
+    size_t span = rounded + huge_page;
+    void *mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto first = reinterpret_cast<uintptr_t>(mapped);
+    uintptr_t start = (first + huge_page - 1) & ~(huge_page - 1);
+    if (start > first)
+        munmap(mapped, start - first);
+    if (size_t tail = first + span - (start + rounded))
+        munmap(reinterpret_cast<void *>(start + rounded), tail);
+    auto *block = reinterpret_cast<void *>(start);
+    madvise(block, rounded, MADV_HUGEPAGE);
+    mapped_bytes += rounded;
+    return block;
+}
+
+void huge_pages_free(void *block, size_t bytes) {
+    if (!block)
+        return;
+    size_t rounded = whole_huge_pages(bytes);
+    munmap(block, rounded);
+    mapped_bytes -= rounded;
+}
+
+size_t huge_pages_mapped() { return mapped_bytes; }
 
 } // namespace quarn
 

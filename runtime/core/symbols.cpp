@@ -9,30 +9,6 @@
 namespace quarn {
 namespace {
 
-// A hash of the text, read eight bytes at a time: interning runs for every
-// string a JSON text or a message holds, so it has to be cheap.
-uint64_t hash_text(const char *s, size_t n) {
-    constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
-    uint64_t h = n * k;
-    while (n >= 8) {
-        uint64_t w;
-        std::memcpy(&w, s, 8);
-        h = (h ^ w) * k;
-        h ^= h >> 29;
-        s += 8;
-        n -= 8;
-    }
-    if (n) {
-        uint64_t w = 0;
-        std::memcpy(&w, s, n);
-        h = (h ^ w) * k;
-        h ^= h >> 29;
-    }
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 32;
-    return h;
-}
-
 // The interned symbols: open addressing with linear probing, each slot
 // keeping the text's hash beside the symbol so that a probe compares texts
 // only when the hashes agree. Nothing is ever removed.
@@ -50,17 +26,17 @@ public:
                 return s.sym;
         }
     }
-    // Asks for the memory a find of hash reads first (step 0: its home
-    // slot), or next (step 1: the symbol its home slot holds, when the
-    // hashes agree).
-    void prefetch(uint64_t h, int step) const {
+    // The memory a find of hash reads first (step 0: its home slot), or
+    // next (step 1: the symbol its home slot holds, when the hashes agree),
+    // or null. (The caller asks for it: a function that only prefetched
+    // would count as free of effects, and GCC drops calls of such.)
+    const void *ahead(uint64_t h, int step) const {
         if (slots_.empty())
-            return;
+            return nullptr;
         const Slot &s = slots_[h & mask_];
         if (step == 0)
-            __builtin_prefetch(&s);
-        else if (s.sym && s.hash == h)
-            __builtin_prefetch(s.sym);
+            return &s;
+        return s.sym && s.hash == h ? s.sym : nullptr;
     }
     // Room for one more symbol, so that insert allocates nothing.
     void reserve_one() {
@@ -101,8 +77,10 @@ private:
 // Symbols and their texts, each symbol record followed by its text, one
 // after another in blocks that live as long as the process: one allocation
 // per 64 KB rather than two per symbol, and a look-up that finds the record
-// finds its text in the same cache line. A symbol longer than a quarter block
-// gets a block of its own.
+// finds its text in the same cache line. Past the first few megabytes the
+// blocks are 2 MB of huge pages (see huge_pages), never given back, so that
+// look-ups spread over millions of symbols miss the TLB far less. A symbol
+// longer than a quarter of a small block gets a block of its own.
 //
 // Every text starts at a multiple of 8 bytes and its room runs to a multiple
 // of 8 past its start, NUL included: a reader may take a text in whole
@@ -120,10 +98,18 @@ public:
             blocks_.emplace_back(at);
         } else {
             if (static_cast<size_t>(end_ - next_) < bytes) {
-                reserve_more(blocks_);
-                next_ = new char[block_size];
-                blocks_.emplace_back(next_);
-                end_ = next_ + block_size;
+                if (small_bytes_ >= small_blocks_up_to) {
+                    next_ = static_cast<char *>(huge_pages(huge_block_size));
+                    if (!next_)
+                        throw std::bad_alloc();
+                    end_ = next_ + huge_block_size;
+                } else {
+                    reserve_more(blocks_);
+                    next_ = new char[block_size];
+                    blocks_.emplace_back(next_);
+                    end_ = next_ + block_size;
+                    small_bytes_ += block_size;
+                }
             }
             at = next_;
             next_ += bytes;
@@ -135,8 +121,11 @@ public:
 
 private:
     static constexpr size_t block_size = 64 * 1024;
+    static constexpr size_t small_blocks_up_to = size_t{4} << 20;
+    static constexpr size_t huge_block_size = size_t{2} << 20;
     static_assert(sizeof(symbol) % 8 == 0 && alignof(symbol) == 8, "texts start at multiples of 8");
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::unique_ptr<char[]>> blocks_; // the small blocks and long symbols
+    size_t small_bytes_ = 0;
     char *next_ = nullptr;
     char *end_ = nullptr;
 };
@@ -187,11 +176,12 @@ symbol *gensym(const char *text) {
     return intern_text(text, std::strlen(text));
 }
 
-symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, hash_text(text, n)); }
+symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, symbol_hash(text, n)); }
 
-uint64_t quarn::symbol_hash(const char *text, size_t n) { return hash_text(text, n); }
-
-void quarn::symbol_prefetch(uint64_t hash, int step) { table().interned.prefetch(hash, step); }
+void quarn::symbol_prefetch(uint64_t hash, int step) {
+    if (const void *p = table().interned.ahead(hash, step))
+        __builtin_prefetch(p);
+}
 
 symbol *quarn::intern_hashed(const char *text, size_t n, uint64_t h) {
     SymbolTable &t = table();

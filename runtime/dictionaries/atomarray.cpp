@@ -19,18 +19,20 @@ void atomarray_destroy(void *x) {
     auto *a = static_cast<atomarray *>(x);
     ArrayBody &b = body(a);
     leave_owner(&b.node);
+    if (!b.node.nested) { // plain atoms: nothing to let go of first
+        b.~ArrayBody();
+        return;
+    }
     AtomVector atoms;
     atoms.swap(b.atoms);
-    if (b.node.nested) {
-        b.node.nested = 0;
-        // The objects a few atoms ahead are asked for meanwhile.
-        constexpr size_t ahead = 4;
-        for (size_t i = 0, n = atoms.size(); i < n; ++i) {
-            if (i + ahead < n && atoms[i + ahead].a_type == atomtype_object)
-                prefetch_container(handle_resolve(atoms[i + ahead].a_w.w_obj));
-            if (Node *child = node_of_atom(atoms[i]); child && child->owner == &b.node)
-                drop_node(child);
-        }
+    b.node.nested = 0;
+    // The objects a few atoms ahead are asked for meanwhile.
+    constexpr size_t ahead = 4;
+    for (size_t i = 0, n = atoms.size(); i < n; ++i) {
+        if (i + ahead < n && atoms[i + ahead].a_type == atomtype_object)
+            prefetch_container(handle_resolve(atoms[i + ahead].a_w.w_obj));
+        if (Node *child = node_of_atom(atoms[i]); child && child->owner == &b.node)
+            drop_node(child);
     }
     b.~ArrayBody();
 }

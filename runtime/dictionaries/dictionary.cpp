@@ -226,9 +226,15 @@ EntryTable take_all(DictBody &b) {
 }
 
 void drop_entries(const EntryTable &t) {
-    // The containers a few entries ahead are asked for meanwhile.
+    // The entries of a small table, read one after another, are asked for
+    // at once; the containers a few entries ahead are asked for meanwhile.
     constexpr size_t ahead = 4;
     size_t n = t.places();
+    if (!t.indexed()) {
+        const char *first = reinterpret_cast<const char *>(t.slots.data());
+        for (size_t at = 0; at < n * sizeof(Entry); at += 64)
+            __builtin_prefetch(first + at);
+    }
     for (size_t p = 0; p < n; ++p) {
         if (p + ahead < n)
             if (const Entry &later = t.at(p + ahead); live_key(later.key) && later.node)
@@ -547,9 +553,10 @@ dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
         const KeyedAtom &item = items[i];
         if (item.node)
             item.node->owner = &b.node;
-        uint64_t h = hash_key(item.key);
-        uint64_t bit = uint64_t{1} << (h & 63);
-        uint64_t &word = seen[(h >> 6) & 1];
+        // (symbols are 8-byte aligned: the product's top bits mix the rest)
+        uint64_t h = (reinterpret_cast<uintptr_t>(item.key) >> 3) * 0x9e3779b97f4a7c15ull;
+        uint64_t bit = uint64_t{1} << (h >> 58);
+        uint64_t &word = seen[(h >> 57) & 1];
         bool maybe_seen = word & bit;
         word |= bit;
         // A new key (nearly always) goes straight in: the room made above
@@ -621,7 +628,12 @@ bool nodes_equal(const Node *a, const Node *b) {
 
 void drop_node(Node *n) {
     n->owner = nullptr;
-    object_free_live(object_of(n));
+    // An atom array nothing owns is freed at once (its host_before_free
+    // says so); a dictionary asks the registry first.
+    if (n->kind == NodeKind::AtomArray)
+        object_destroy_owned(array_of(n));
+    else
+        object_free_live(dict_of(n));
 }
 
 // A container that is destroyed while its holder still holds it (only a

@@ -284,13 +284,15 @@ bool nodes_equal(const Node *a, const Node *b);
 // it unless the registry keeps it for another owner or a retain.
 void drop_node(Node *n);
 // Asks for the memory that freeing the container object x reads first (its
-// bookkeeping record, header and body), for walks that drop one container
-// after another.
+// bookkeeping record, header and body: every cache line of the object's
+// first 144 bytes and the record before it), for walks that drop one
+// container after another.
 inline void prefetch_container(const void *x) {
     if (!x)
         return;
-    __builtin_prefetch(static_cast<const char *>(x) - object_info_space);
-    __builtin_prefetch(static_cast<const char *>(x) + 64);
+    const char *record = static_cast<const char *>(x) - object_info_space;
+    for (size_t at = 0; at < object_info_space + 144; at += 48) // (lines of 64: none skipped)
+        __builtin_prefetch(record + at);
 }
 // A container destroyed while its holder still holds it (only a forced
 // destroy does that) leaves its holder first, so that the holder never
@@ -302,7 +304,8 @@ void leave_owner(Node *n);
 // takes the later value. The containers among the values must be owned by
 // nothing and not dying, and must keep within max_dictionary_depth one level
 // below a root; the dictionary takes them over. Null when memory runs out
-// (the values are then still the caller's).
+// (the values are then still the caller's). When no key comes twice and the
+// dictionary has no index, entry i of its table holds item i's value.
 struct KeyedAtom {
     symbol *key;
     atom value;

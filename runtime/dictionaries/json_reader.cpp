@@ -2,11 +2,13 @@
 //
 // RapidJSON reads the text as a stream of events (no document tree in
 // between) and the handler below builds the dictionary as they come, keys in
-// the order of the text. It reads a copy of the text, decoding each string in
-// place (see TextCopy). RapidJSON descends one call per level of nesting,
-// and the handler stops it at the nesting limit (max_dictionary_depth, which
-// it checks before each level opens), so no text can take the thread's stack
-// deeper than that.
+// the order of the text. It reads the caller's text where it stands, within
+// its length (see TextStream): no copy of a large text, whose fresh pages
+// would cost more than reading it, and each string is decoded into
+// RapidJSON's own small stack, which stays in the cache. RapidJSON descends
+// one call per level of nesting, and the handler stops it at the nesting
+// limit (max_dictionary_depth, which it checks before each level opens), so
+// no text can take the thread's stack deeper than that.
 //
 // How JSON maps onto the host's values:
 //   object          -> dictionary, keys in text order; a key given twice keeps
@@ -26,8 +28,8 @@
 #include "dictionary_internal.h"
 #include "json_internal.h"
 
-// RapidJSON's own 16-byte scans of white space and of plain string runs
-// (SSE2, which every x86-64 processor has), for the in-place reading below.
+// RapidJSON's own 16-byte scans of white space (SSE2, which every x86-64
+// processor has); the scan of plain string runs is below (TextStream).
 #if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
 #define RAPIDJSON_SSE2
 #endif
@@ -39,10 +41,83 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace quarn {
+namespace {
+
+// The text as RapidJSON reads it: the caller's bytes, up to their length
+// (the text need not end with a NUL, and nothing past its length is read).
+// The end reads as a NUL, as RapidJSON's own bounded streams do; a NUL byte
+// within the text is refused before RapidJSON starts. RapidJSON copies the
+// stream into locals where it reads a string or a number (copyOptimization
+// below) and moves it on only after the handler's call.
+struct TextStream {
+    using Ch = char;
+    TextStream(const char *text, size_t length) : src_(text), begin_(text), end_(text + length) {}
+    Ch Peek() const { return src_ == end_ ? '\0' : *src_; }
+    Ch Take() { return src_ == end_ ? '\0' : *src_++; }
+    size_t Tell() const { return static_cast<size_t>(src_ - begin_); }
+    // Writing is for streams read in place, which this one is not.
+    Ch *PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch *) { return 0; }
+
+    const char *src_;
+    const char *begin_;
+    const char *end_;
+};
+
+} // namespace
+} // namespace quarn
+
+namespace rapidjson {
+
+template <> struct StreamTraits<quarn::TextStream> {
+    enum { copyOptimization = 1 };
+};
+
+#ifdef RAPIDJSON_SSE2
+// White space 16 bytes at a time, within the text's length.
+template <> inline void SkipWhitespace(quarn::TextStream &is) { is.src_ = SkipWhitespace_SIMD(is.src_, is.end_); }
+
+// A string's plain run (up to a quote, a backslash or a control character)
+// onto RapidJSON's string stack 16 bytes at a time. Unaligned loads, and
+// only while 16 bytes of the text are left: nothing past its length is read.
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(quarn::TextStream &is,
+                                                                                 StackStream<char> &os) {
+    const char *p = is.src_;
+    const char *end = is.end_;
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below_space = _mm_set1_epi8(0x19);
+    while (end - p >= 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(s, below_space), below_space); // s < 0x20
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s, quote), _mm_cmpeq_epi8(s, backslash)), control);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (mask) {
+            auto n = static_cast<SizeType>(__builtin_ctz(mask));
+            if (n) // (the stack may have no memory yet to point at)
+                std::memcpy(os.Push(n), p, n);
+            is.src_ = p + n;
+            return;
+        }
+        _mm_storeu_si128(static_cast<__m128i *>(os.Push(16)), s);
+        p += 16;
+    }
+    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        os.Put(*p++);
+    is.src_ = p;
+}
+#endif
+
+} // namespace rapidjson
 
 namespace quarn {
 namespace {
@@ -51,43 +126,35 @@ namespace {
 // settles its float or else is read again from its text (see
 // float_of_double), so that it is rounded as if once, straight to the 32-bit
 // float the atom keeps (a plain detour through double could round twice).
-// RapidJSON checks the UTF-8 of each string byte by byte; a text that
-// check_text passes as a whole needs no such check (see parse).
-constexpr unsigned checked_parse = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag;
-constexpr unsigned unchecked_parse = rapidjson::kParseInsituFlag;
+// RapidJSON's check of each string's UTF-8 goes byte by byte; the handler
+// checks the decoded strings instead (see DictionaryBuilder::check_pass), and
+// only a text that fails, or that RapidJSON refuses, is read again with
+// RapidJSON's check.
+constexpr unsigned unchecked_parse = rapidjson::kParseNoFlags;
+constexpr unsigned checked_parse = rapidjson::kParseValidateEncodingFlag;
 
-// What a first look at the whole text finds (see check_span).
-enum class TextCheck { utf8, not_utf8, has_nul };
-
-// Whether the bytes from s up to stop, of a text that ends at end, hold a
-// NUL byte, else whether they are well-formed UTF-8: no overlong forms, no
-// surrogates, nothing above U+10FFFF (the rules RapidJSON checks strings
-// by). A sequence that begins before stop is checked whole (s then ends past
-// stop), so that a text checked span after span is checked as one. ASCII
-// goes eight bytes at a time.
-TextCheck check_span(const unsigned char *&s, const unsigned char *stop, const unsigned char *end) {
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    // At the first byte that is no UTF-8: a NUL after it still decides.
-    auto not_utf8 = [&] {
-        return std::memchr(s, 0, static_cast<size_t>(end - s)) ? TextCheck::has_nul : TextCheck::not_utf8;
-    };
-    while (s < stop) {
+// Whether the bytes of a decoded string are well-formed UTF-8: no overlong
+// forms, no surrogates, nothing above U+10FFFF (the rules RapidJSON checks
+// strings by). ASCII goes eight bytes at a time. The decoded string is
+// well-formed exactly when the string's bytes in the text are and no escape
+// gave a lone surrogate: an escape decodes to ASCII or to a whole sequence,
+// so it can neither complete a broken sequence nor take a stray
+// continuation byte after it.
+bool valid_utf8(const char *text, size_t n) {
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = s + n;
+    while (s < end) {
         if (end - s >= 8) {
             uint64_t w;
             std::memcpy(&w, s, 8);
             if ((w & highs) == 0) {
-                // Eight ASCII bytes: a borrow reaches a byte's high bit
-                // only from a zero byte.
-                if ((w - ones) & highs)
-                    return TextCheck::has_nul;
                 s += 8;
                 continue;
             }
         }
         unsigned c = *s;
         if (c < 0x80) {
-            if (c == 0)
-                return TextCheck::has_nul;
             ++s;
             continue;
         }
@@ -109,36 +176,48 @@ TextCheck check_span(const unsigned char *&s, const unsigned char *stop, const u
             else if (c == 0xF4)
                 hi = 0x8F; // nothing above U+10FFFF
         } else {
-            return not_utf8();
+            return false;
         }
         if (static_cast<size_t>(end - s) < length || s[1] < lo || s[1] > hi)
-            return not_utf8();
+            return false;
         for (size_t i = 2; i < length; ++i)
             if ((s[i] & 0xC0) != 0x80)
-                return not_utf8();
+                return false;
         s += length;
     }
-    return TextCheck::utf8;
+    return true;
 }
 
-// Whether a string needs a closer look: a NUL or a byte that may begin an
-// escaped surrogate (see has_surrogate). Eight bytes at a time and no call,
-// since most strings are short.
-bool needs_care(const char *s, size_t n) {
+// What a decoded string holds besides plain ASCII, as bits: non_ascii
+// (UTF-8 to check), has_nul_byte (from an escaped U+0000).
+constexpr unsigned non_ascii = 1, has_nul_byte = 2;
+
+// The string's kind (above) and its symbol_hash, in one pass over its words:
+// most strings are short and plain.
+uint64_t scan_string(const char *s, size_t n, unsigned &kind) {
+    using namespace text_hashing;
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    constexpr uint64_t eds = 0xED * ones;
-    // Nonzero exactly when a byte of v is zero.
-    auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    uint64_t h = hash_start(n), high = 0, zero = 0;
     for (; n >= 8; s += 8, n -= 8) {
         uint64_t w;
         std::memcpy(&w, s, 8);
-        if (zero_byte(w) | zero_byte(w ^ eds))
-            return true;
+        h = hash_word(h, w);
+        high |= w;
+        zero |= (w - ones) & ~w; // with highs: nonzero exactly when a byte of w is zero
     }
-    bool care = false;
-    for (size_t i = 0; i < n; ++i)
-        care |= s[i] == '\0' || s[i] == '\xED';
-    return care;
+    if (n) {
+        // The last bytes, the rest of the word 0x01 for the zero test.
+        uint64_t w = 0, fill = ones;
+        std::memcpy(&w, s, n);
+        std::memcpy(&fill, s, n);
+        h = hash_word(h, w);
+        high |= w;
+        zero |= (fill - ones) & ~fill;
+    }
+    kind = (high & highs) ? non_ascii : 0;
+    if (zero & highs)
+        kind |= has_nul_byte;
+    return hash_finish(h);
 }
 
 // The characters a JSON number is made of, by byte.
@@ -153,16 +232,22 @@ constexpr NumberChars number_chars;
 bool in_number(char c) { return number_chars.in[static_cast<unsigned char>(c)]; }
 
 // Numbers with a fraction or an exponent arrive from RapidJSON as a double,
-// read without its full-precision step: within a few dozen units in the last
-// place of the text's exact value when the text is short (each digit past
-// 2^53, the power of ten and the division or product round once; digits past
-// the 17th are dropped). The nearest 32-bit float to the text is then the
-// float nearest that double unless the double lies close to a midpoint of
-// two floats, where the error could fall on either side: such a double, one
-// outside the range of normal floats, or a longer text is read again from
-// its text, once, straight to float (see DictionaryBuilder::number).
-constexpr size_t max_rounded_length = 40; // characters of the number's text
+// read without its full-precision step: its significand is the text's first
+// digits, exact up to 2^53 and then taken on in double arithmetic, one
+// product and one sum per further digit (every further digit of the integer
+// part; of a fraction, only up to 17 significant digits in all, the later
+// ones dropped);
+// then one product or quotient by a power of ten (two below 1e-308), each
+// power itself rounded once. A number RapidJSON reads has at most 309
+// integer digits (it refuses larger ones), so the double is within 600 units
+// in its last place of the text's exact value, whatever the text's length.
+// The nearest 32-bit float to the text is then the float nearest that double
+// unless the double lies within 1024 units of a midpoint of two floats, where
+// the error could fall on either side: such a double, and one outside the
+// range of normal floats, is read again from its text, once, straight to
+// float (see DictionaryBuilder::number).
 constexpr int64_t midpoint_margin = 1024; // units in the double's last place
+constexpr size_t max_run_length = 40;     // characters (see DictionaryBuilder::Double)
 
 // The float nearest the double's text in *out, when the double settles it.
 bool float_of_double(double d, float &out) {
@@ -211,28 +296,72 @@ bool has_surrogate(const char *s, size_t n) {
     return false;
 }
 
+// Atoms made here field by field (what atom_setlong, atom_setfloat and
+// atom_setsym do, without a call into the host's interface for each value).
+atom long_atom(int32_t v) {
+    atom a;
+    a.a_type = atomtype_long;
+    a.a_w.w_long = v;
+    return a;
+}
+atom float_atom(float f) {
+    atom a;
+    a.a_type = atomtype_float;
+    a.a_w.w_float = f;
+    return a;
+}
+void set_symbol(atom &a, const symbol *s) {
+    a.a_type = atomtype_symbol;
+    a.a_w.w_sym = s->s_index;
+}
+
 void free_containers(const dict::KeyedAtom *a, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (a[i].node)
             object_free(dict::object_of(a[i].node));
 }
 
+// A vector that the thread keeps from one read to the next (empty), so that
+// a read finds it grown already; not past max_kept elements.
+template <class T, size_t max_kept> class KeptVector {
+public:
+    KeptVector() : v_(std::move(kept())) {}
+    ~KeptVector() {
+        v_.clear();
+        if (v_.capacity() <= max_kept)
+            kept() = std::move(v_);
+    }
+    KeptVector(const KeptVector &) = delete;
+    KeptVector &operator=(const KeptVector &) = delete;
+    std::vector<T> &operator*() { return v_; }
+    std::vector<T> *operator->() { return &v_; }
+
+private:
+    static std::vector<T> &kept() {
+        thread_local std::vector<T> v;
+        return v;
+    }
+    std::vector<T> v_;
+};
+
 // Each object and array is made once, when it closes, from the values
 // gathered meanwhile on a stack shared by all open levels: so every container
 // is made at its final size, and the innermost is done before its holder
 // exists. The nesting limit below keeps every container within the
 // dictionaries' depth limit, so the values need no further checks.
+//
+// A first pass reads the text without RapidJSON's UTF-8 check and checks each
+// decoded string itself; at the first string that is no UTF-8 it stops and
+// asks for a second, checked pass (check_pass), which reads the text with
+// RapidJSON's check, so that a refusal names the same byte and reason as a
+// checked read always has.
 class DictionaryBuilder
     : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DictionaryBuilder> {
 public:
-    // The text that stream reads (from its start).
-    DictionaryBuilder(const char *text, rapidjson::InsituStringStream &stream)
-        : items_(std::move(kept_items())), text_(text), stream_(&stream) {}
-    ~DictionaryBuilder() {
-        discard();
-        if (items_.capacity() <= max_kept_items)
-            kept_items() = std::move(items_);
-    }
+    // The text that stream reads; checked: RapidJSON checks its UTF-8.
+    DictionaryBuilder(const char *text, const TextStream &stream, bool checked)
+        : text_(text), stream_(&stream), checked_(checked) {}
+    ~DictionaryBuilder() { discard(); }
 
     // The finished dictionary, handed over to the caller.
     dictionary *take() {
@@ -246,71 +375,88 @@ public:
     // Where the handler stopped RapidJSON when that was at an opening
     // bracket (its offset), else SIZE_MAX.
     size_t refused_at() const { return refused_at_; }
+    // Whether the handler stopped at a string that is no UTF-8 (first pass
+    // only): the text is to be read again, checked.
+    bool check_pass() const { return check_pass_; }
 
     // Everything built so far that nobody owns yet.
     void discard() {
-        free_containers(items_.data(), items_.size());
-        items_.clear();
+        free_containers(items_->data(), items_->size());
+        items_->clear();
         frames_.clear();
-        pending_.clear();
+        pending_->clear();
+        texts_->clear();
         if (root_)
             object_free(root_);
         root_ = nullptr;
     }
 
-    bool Null() { return open_array() && EndArray(0); }
-    bool Bool(bool b) {
-        atom a;
-        atom_setlong(&a, b ? 1 : 0);
-        return add(a);
+    // An empty atom array, a level below the open one as any array is.
+    bool Null() {
+        if (frames_.empty())
+            return fail("the top level is not an object");
+        if (!enter())
+            return false;
+        if (items_->size() == items_->capacity())
+            reserve_more(*items_); // so that adding the new array cannot fail
+        atomarray *aa = dict::build_atomarray(nullptr, 0);
+        if (!aa)
+            return fail("out of memory");
+        return add(dict::object_atom(&dict::body(aa).node), &dict::body(aa).node);
     }
+    bool Bool(bool b) { return add(long_atom(b ? 1 : 0)); }
     bool Int(int i) { return integer(i); }
     bool Uint(unsigned u) { return integer(u); }
     bool Int64(int64_t i) { return integer(i); }
     bool Uint64(uint64_t u) { return integer(u); }
     // A number with a fraction or an exponent, or an integer too long for 64
-    // bits. RapidJSON reads a number through a copy of the in-place stream
-    // (its stream traits ask for one) and moves the stream past it only
-    // after this call: the stream still stands at the number's first
-    // character, and the number runs to the first character after it that
-    // cannot be part of a number.
+    // bits. RapidJSON reads a number through a copy of the stream (see
+    // TextStream) and moves the stream past it only after this call: the
+    // stream still stands at the number's first character, and the number's
+    // text is the run of characters from there that can be part of a number.
+    // The first pass takes the double whatever its text's length (see
+    // float_of_double). The run can be longer than what RapidJSON read only
+    // in a text that RapidJSON then refuses at once, which is read again
+    // checked; the checked pass measures the run and reads a run longer than
+    // max_run_length from its text, so that such a text is refused for the
+    // number's text ("a number could not be read") where that is too long.
+    // So does a number at the top level, which the handler refuses itself.
     bool Double(double d) {
         const char *begin = text_ + stream_->Tell();
-        // (the text ends with a NUL; past the longest the double settles,
-        // only the whole length matters)
+        const char *end = stream_->end_;
         size_t n = 0;
-        while (n <= max_rounded_length && in_number(begin[n]))
-            ++n;
+        if (checked_ || frames_.empty())
+            while (n <= max_run_length && begin + n < end && in_number(begin[n]))
+                ++n;
         float f;
-        if (n <= max_rounded_length && float_of_double(d, f)) {
-            atom a;
-            atom_setfloat(&a, f);
-            return add(a);
-        }
-        while (in_number(begin[n]))
+        if (n <= max_run_length && float_of_double(d, f))
+            return add(float_atom(f));
+        while (begin + n < end && in_number(begin[n]))
             ++n;
         return number(begin, n);
     }
     // A string value waits for its symbol until its container closes (see
-    // Pending); one that needs care gets it at once.
+    // Pending); one that holds a NUL gets it at once. s is RapidJSON's
+    // decoded copy, NUL-terminated, good until this call returns.
     bool String(const char *s, rapidjson::SizeType n, bool) {
+        unsigned kind;
+        uint64_t hash = scan_string(s, n, kind);
+        if (kind && !string_allowed(s, n, kind))
+            return false;
         atom a;
-        if (needs_care(s, n)) {
-            symbol *sym = text_symbol(s, n);
+        if (kind & has_nul_byte) {
+            symbol *sym = gensym(without_nul(s, n).c_str());
             if (!sym)
-                return false;
-            atom_setsym(&a, sym);
+                return fail("out of memory");
+            set_symbol(a, sym);
             return add(a);
         }
-        uint64_t hash = symbol_hash(s, n);
         symbol_prefetch(hash, 0);
-        // The slot of a string a few before has had time to arrive: its
-        // symbol is asked for now.
-        if (pending_.size() >= prefetch_lag)
-            symbol_prefetch(pending_[pending_.size() - prefetch_lag].hash, 1);
-        pending_.push_back(Pending{items_.size(), s, n, hash});
-        atom_setsym(&a, empty_symbol()); // until then
-        return add(a);
+        std::vector<Pending> &pending = *pending_;
+        pending.push_back(Pending{texts_->size(), n, hash, items_->size(), nullptr});
+        texts_->insert(texts_->end(), s, s + n + 1);
+        set_symbol(a, placeholder_); // until then
+        return add(a) && (pending.size() < resolve_at || resolve_all());
     }
     bool Key(const char *s, rapidjson::SizeType n, bool) {
         symbol *sym = key_symbol(s, n);
@@ -322,49 +468,53 @@ public:
     bool StartObject() {
         if (!enter())
             return refuse_bracket();
-        frames_.push_back(Frame{nullptr, items_.size(), 0});
+        frames_.push_back(Frame{nullptr, items_->size(), pending_->size(), 0});
         return true;
     }
     bool EndObject(rapidjson::SizeType) {
-        size_t start = frames_.back().start;
+        Frame frame = frames_.back();
         frames_.pop_back();
-        if (!resolve_pending(start))
-            return false;
-        if (items_.capacity() <= start) // (then items_ holds start values: none of this level)
-            reserve_more(items_);       // so that adding the new dictionary cannot fail
+        std::vector<dict::KeyedAtom> &items = *items_;
+        size_t count = items.size() - frame.start;
+        if (items.capacity() <= frame.start) // (then items holds start values: none of this level)
+            reserve_more(items);             // so that adding the new dictionary cannot fail
         // The dictionary takes over the containers among the values; on
-        // failure they stay in items_, to be freed with the rest.
-        dictionary *d = dict::build_dictionary(items_.data() + start, items_.size() - start);
+        // failure they stay in items, to be freed with the rest.
+        dictionary *d = dict::build_dictionary(items.data() + frame.start, count);
         if (!d)
             return fail("out of memory");
-        items_.resize(start);
+        pending_to_dictionary(frame, d, count);
+        items.resize(frame.start);
         if (frames_.empty()) {
             root_ = d;
-            return true;
+            return resolve_all();
         }
         return add(dict::object_atom(&dict::body(d).node), &dict::body(d).node);
     }
     bool StartArray() { return open_array() || refuse_bracket(); }
     bool EndArray(rapidjson::SizeType) {
-        size_t start = frames_.back().start;
+        Frame frame = frames_.back();
         frames_.pop_back();
-        if (!resolve_pending(start))
-            return false;
-        size_t count = items_.size() - start;
-        if (items_.capacity() <= start)
-            reserve_more(items_); // so that adding the new array cannot fail
-        atomarray *aa = dict::build_atomarray(items_.data() + start, count);
+        std::vector<dict::KeyedAtom> &items = *items_;
+        size_t count = items.size() - frame.start;
+        if (items.capacity() <= frame.start)
+            reserve_more(items); // so that adding the new array cannot fail
+        atomarray *aa = dict::build_atomarray(items.data() + frame.start, count);
         if (!aa)
             return fail("out of memory");
-        items_.resize(start);
+        // (its atoms stay where they are: nothing changes it while the text is read)
+        atom *atoms = dict::body(aa).atoms.data();
+        for_pending_of(frame, [&](Pending &p) { p.at = &atoms[p.item - frame.start]; });
+        items.resize(frame.start);
         return add(dict::object_atom(&dict::body(aa).node), &dict::body(aa).node);
     }
 
 private:
     struct Frame {
-        symbol *key;        // the key whose value comes next (objects)
-        size_t start;       // where the values of this level begin in items_
-        uint32_t keys_seen; // keys of this object so far
+        symbol *key;         // the key whose value comes next (objects)
+        size_t start;        // where the values of this level begin in items_
+        size_t pending_from; // pending_ holds no string of this level below here
+        uint32_t keys_seen;  // keys of this object so far
     };
 
     // The symbol of the n-th key of the last object at the same depth, kept
@@ -374,38 +524,73 @@ private:
         size_t length = 0;
     };
 
-    // A string value whose symbol is still to be found: its item in items_,
-    // its text (decoded in place in the text being read, NUL-terminated,
-    // untouched from then on) and the text's hash. The
-    // symbols of a container's strings are found together when it closes,
-    // so that the cache misses of their look-ups overlap (see
-    // symbol_prefetch): each would otherwise wait for two.
+    // A string value whose symbol is still to be found: its text (at this
+    // offset in texts_, NUL-terminated), the text's hash, and where the
+    // symbol goes: the value of an item of an open level (item), or, once
+    // its container is made, the atom there (at; null for a value that a
+    // later one under the same key replaced). The symbols are found
+    // resolve_at strings at a time, their table slots asked for as each
+    // string is read and their symbols all at once just before, so that the
+    // cache misses of the look-ups overlap with each other and with the
+    // reading (each would otherwise wait for two, one after the other).
     struct Pending {
-        size_t item;
-        const char *text;
+        size_t text;
         size_t length;
         uint64_t hash;
+        size_t item;
+        atom *at;
+        bool dropped = false;
     };
 
-    static constexpr size_t prefetch_lag = 4; // strings
+    static constexpr size_t resolve_at = 64; // strings
 
-    // Finds the symbols of the pending strings among the items from start on.
-    bool resolve_pending(size_t start) {
-        size_t first = pending_.size();
-        while (first > 0 && pending_[first - 1].item >= start)
-            --first;
-        // (the earlier ones were asked for as later strings came)
-        for (size_t i = std::max(first, pending_.size() - std::min(pending_.size(), prefetch_lag));
-             i < pending_.size(); ++i)
-            symbol_prefetch(pending_[i].hash, 1);
-        for (size_t i = first; i < pending_.size(); ++i) {
-            const Pending &p = pending_[i];
-            symbol *sym = intern_hashed(p.text, p.length, p.hash);
+    // f(p) for each pending string of the level that frame was (just closed).
+    template <class F> void for_pending_of(const Frame &frame, F f) {
+        std::vector<Pending> &pending = *pending_;
+        for (size_t i = frame.pending_from; i < pending.size(); ++i)
+            if (Pending &p = pending[i]; !p.at && !p.dropped && p.item >= frame.start)
+                f(p);
+    }
+
+    // The pending strings of the level that frame was go to the entries of
+    // d, made from its count items: entry i holds item i when no key came
+    // twice in a small dictionary; otherwise each is looked for by its key,
+    // and a string whose entry took a later value is dropped.
+    void pending_to_dictionary(const Frame &frame, dictionary *d, size_t count) {
+        dict::DictBody &b = dict::body(d);
+        bool in_order = !b.table.indexed() && b.live == count;
+        const dict::KeyedAtom *items = items_->data() + frame.start;
+        for_pending_of(frame, [&](Pending &p) {
+            size_t i = p.item - frame.start;
+            auto *e = in_order ? &b.table.slots[i] : const_cast<dict::Entry *>(dict::find_entry(d, items[i].key));
+            if (e && e->value.a_type == atomtype_symbol && e->value.a_w.w_sym == placeholder_->s_index)
+                p.at = &e->value;
+            else
+                p.dropped = true;
+        });
+    }
+
+    // Finds the symbols of all pending strings.
+    bool resolve_all() {
+        std::vector<Pending> &pending = *pending_;
+        if (pending.empty())
+            return true;
+        // (their slots were asked for as each string came)
+        for (const Pending &p : pending)
+            symbol_prefetch(p.hash, 1);
+        const char *texts = texts_->data();
+        for (const Pending &p : pending) {
+            if (p.dropped)
+                continue;
+            symbol *sym = intern_hashed(texts + p.text, p.length, p.hash);
             if (!sym)
                 return fail("out of memory");
-            atom_setsym(&items_[p.item].value, sym);
+            set_symbol(p.at ? *p.at : (*items_)[p.item].value, sym);
         }
-        pending_.resize(first);
+        pending.clear();
+        texts_->clear();
+        for (Frame &f : frames_)
+            f.pending_from = 0;
         return true;
     }
 
@@ -420,7 +605,7 @@ private:
             return fail("the top level is not an object");
         if (!enter())
             return false;
-        frames_.push_back(Frame{nullptr, items_.size(), 0});
+        frames_.push_back(Frame{nullptr, items_->size(), pending_->size(), 0});
         return true;
     }
 
@@ -454,11 +639,29 @@ private:
         // whole would read them back with wider loads, which wait until
         // those stores reach the cache (twice per value, in the hottest call
         // of a read).
-        dict::KeyedAtom &k = items_.emplace_back();
+        dict::KeyedAtom &k = items_->emplace_back();
         k.key = frames_.back().key;
         k.value.a_type = a.a_type;
         k.value.a_w = a.a_w;
         k.node = node;
+        return true;
+    }
+
+    // Whether a string that is not plain ASCII (kind) may become a symbol:
+    // in the first pass, only when it is UTF-8 (else the checked pass is
+    // asked for); in the checked pass RapidJSON has checked its bytes, and
+    // only an escaped lone surrogate is left to refuse.
+    bool string_allowed(const char *s, size_t n, unsigned kind) {
+        if (!(kind & non_ascii))
+            return true;
+        if (!checked_) {
+            if (valid_utf8(s, n))
+                return true;
+            check_pass_ = true;
+            return false;
+        }
+        if (has_surrogate(s, n))
+            return fail("a string holds a lone surrogate");
         return true;
     }
 
@@ -475,45 +678,34 @@ private:
         } else {
             hints.resize(index + 1);
         }
-        symbol *sym = text_symbol(s, n);
-        if (sym)
-            hints[index] = KeyHint{sym, std::strlen(sym->s_name)};
-        return sym;
-    }
-
-    symbol *text_symbol(const char *s, size_t n) {
-        bool care = needs_care(s, n);
-        if (care && has_surrogate(s, n)) {
-            fail("a string holds a lone surrogate");
+        unsigned kind;
+        uint64_t hash = scan_string(s, n, kind);
+        if (kind && !string_allowed(s, n, kind))
+            return nullptr;
+        // RapidJSON ends each string it decodes with a NUL, so s is ready
+        // for its symbol unless an escape put a NUL inside it.
+        symbol *sym = (kind & has_nul_byte) ? gensym(without_nul(s, n).c_str()) : intern_hashed(s, n, hash);
+        if (!sym) {
+            fail("out of memory");
             return nullptr;
         }
-        // RapidJSON ends each string it decodes with a NUL, so s is ready
-        // for gensym unless an escape put a NUL inside it.
-        symbol *sym = care && has_nul(s, n) ? gensym(without_nul(s, n).c_str()) : intern_text(s, n);
-        if (!sym)
-            fail("out of memory");
+        hints[index] = KeyHint{sym, std::strlen(sym->s_name)};
         return sym;
     }
 
     template <class Integer> bool integer(Integer i) {
-        atom a;
         if (std::in_range<int32_t>(i))
-            atom_setlong(&a, static_cast<int32_t>(i));
-        else
-            atom_setfloat(&a, static_cast<float>(i)); // rounded once, as from the text
-        return add(a);
+            return add(long_atom(static_cast<int32_t>(i)));
+        return add(float_atom(static_cast<float>(i))); // rounded once, as from the text
     }
 
     bool number(const char *s, size_t n) {
-        atom a;
         bool integral = std::none_of(s, s + n, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
         if (integral) {
             int32_t v = 0;
             auto [end, ec] = std::from_chars(s, s + n, v);
-            if (ec == std::errc() && end == s + n) {
-                atom_setlong(&a, v);
-                return add(a);
-            }
+            if (ec == std::errc() && end == s + n)
+                return add(long_atom(v));
         }
         float f = 0;
         auto [end, ec] = std::from_chars(s, s + n, f);
@@ -527,76 +719,28 @@ private:
         } else if (ec != std::errc() || end != s + n) {
             return fail("a number could not be read");
         }
-        atom_setfloat(&a, f);
-        return add(a);
+        return add(float_atom(f));
     }
 
     std::vector<Frame> frames_;
-    std::vector<dict::KeyedAtom> items_; // values of the open levels, innermost last
-    std::vector<Pending> pending_;       // in the order of their items
-
-    // The values' stack is kept by the thread from one read to the next
-    // (empty), so that a read finds it grown already: a large array's values
-    // all wait there until it closes. Not past this many (about 6 MB).
-    static constexpr size_t max_kept_items = size_t{1} << 18;
-    static std::vector<dict::KeyedAtom> &kept_items() {
-        thread_local std::vector<dict::KeyedAtom> kept;
-        return kept;
-    }
-    std::vector<std::vector<KeyHint>> key_hints_; // by depth, then key position
+    // The values of the open levels, innermost last: a large array's values
+    // all wait there until it closes (kept up to about 6 MB).
+    KeptVector<dict::KeyedAtom, size_t{1} << 18> items_;
+    KeptVector<Pending, size_t{1} << 16> pending_;
+    KeptVector<char, size_t{1} << 20> texts_;      // the pending strings' texts
+    std::vector<std::vector<KeyHint>> key_hints_;  // by depth, then key position
     const char *text_;
-    rapidjson::InsituStringStream *stream_; // (Tell reads it only)
+    const TextStream *stream_; // (Tell reads it only)
+    const symbol *placeholder_ = empty_symbol(); // a pending string's symbol until it is found
     dictionary *root_ = nullptr;
     size_t refused_at_ = SIZE_MAX;
+    bool checked_;
+    bool check_pass_ = false;
     bool started_ = false; // the top-level object has opened
     std::string reason_;
 };
 
 dictionary *parse(const char *text, size_t length, std::string *error);
-
-// The copy of a text that RapidJSON reads in place (it decodes each string
-// where it stands, so that no string is copied on its way to its symbol),
-// ended by a NUL and 16 bytes more: RapidJSON's 16-byte scans read whole
-// aligned blocks, up to the one that holds the NUL. Kept by the thread from
-// one read to the next, up to max_kept_bytes.
-class TextCopy {
-public:
-    // Room for a text of this length; the caller copies it in.
-    explicit TextCopy(size_t length) {
-        Kept &kept = kept_copy();
-        size_t bytes = length + 1 + 16;
-        if (kept.capacity < bytes) {
-            kept.data.reset(); // (the old one goes first: it may be large)
-            kept.capacity = 0;
-            kept.data.reset(new char[bytes]);
-            kept.capacity = bytes;
-        }
-        std::memset(kept.data.get() + length, 0, 17);
-        data_ = kept.data.get();
-    }
-    ~TextCopy() {
-        Kept &kept = kept_copy();
-        if (kept.capacity > max_kept_bytes) {
-            kept.data.reset();
-            kept.capacity = 0;
-        }
-    }
-    TextCopy(const TextCopy &) = delete;
-    TextCopy &operator=(const TextCopy &) = delete;
-    char *data() const { return data_; }
-
-private:
-    static constexpr size_t max_kept_bytes = size_t{4} << 20;
-    struct Kept {
-        std::unique_ptr<char[]> data;
-        size_t capacity = 0;
-    };
-    static Kept &kept_copy() {
-        thread_local Kept kept;
-        return kept;
-    }
-    char *data_;
-};
 
 // The first byte from s on that is no JSON whitespace, or end.
 const char *skip_whitespace(const char *s, const char *end) {
@@ -630,48 +774,42 @@ dictionary *parse(const char *text, size_t length, std::string *error) {
     };
     if (!text)
         return refuse("no text");
-    // The copy is made and the text checked a span at a time, so that the
-    // check reads what the copy has just brought into the cache. A NUL byte
-    // is never valid JSON, and RapidJSON would take it for the end.
-    TextCopy copy(length);
-    constexpr size_t copy_span = 64 << 10;
-    TextCheck check = TextCheck::utf8;
-    const auto *base = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *checked = base; // where the check goes on
-    for (size_t at = 0; at < length; at += copy_span) {
-        size_t n = std::min(copy_span, length - at);
-        std::memcpy(copy.data() + at, text + at, n);
-        if (check == TextCheck::utf8)
-            check = check_span(checked, base + at + n, base + length);
-        if (check == TextCheck::has_nul)
-            return refuse("the text holds a NUL byte");
-    }
+    // A NUL byte is never valid JSON, and RapidJSON would take it for the end.
+    if (has_nul(text, length))
+        return refuse("the text holds a NUL byte");
 
-    rapidjson::InsituStringStream stream(copy.data());
-    rapidjson::Reader reader;
-    DictionaryBuilder builder(copy.data(), stream);
-    // Text that is well-formed UTF-8 throughout goes without RapidJSON's own
-    // check; any other goes with it, so that a refusal reads as it always has.
-    rapidjson::ParseResult result = check == TextCheck::utf8 ? reader.Parse<unchecked_parse>(stream, builder)
-                                                             : reader.Parse<checked_parse>(stream, builder);
-    if (result.IsError()) {
-        rapidjson::ParseErrorCode code = result.Code();
-        // A text that begins with a closing bracket, a comma or a colon:
-        // "The document is empty." as the reader has always said
-        // (RapidJSON's descending parser calls it an invalid value).
-        if (code == rapidjson::kParseErrorValueInvalid && result.Offset() < length &&
-            std::strchr("]},:", text[result.Offset()]) &&
-            text + result.Offset() == skip_whitespace(text, text + length))
-            code = rapidjson::kParseErrorDocumentEmpty;
-        std::string why = builder.reason().empty() ? rapidjson::GetParseError_En(code) : builder.reason();
-        builder.discard();
-        size_t at = builder.refused_at() != SIZE_MAX ? builder.refused_at() : result.Offset();
-        return refuse(why + " (at byte " + std::to_string(at) + ")");
+    for (bool checked : {false, true}) {
+        TextStream stream(text, length);
+        rapidjson::Reader reader;
+        DictionaryBuilder builder(text, stream, checked);
+        rapidjson::ParseResult result = checked ? reader.Parse<checked_parse>(stream, builder)
+                                                : reader.Parse<unchecked_parse>(stream, builder);
+        // RapidJSON's own refusals come from the checked pass too: a string
+        // cut short by an error may hold bytes that are no UTF-8, which the
+        // check would have refused first. (For UTF-8 text both passes give
+        // the same result.)
+        if (!checked && (builder.check_pass() || (result.IsError() && builder.reason().empty())))
+            continue; // (what it built goes with the builder)
+        if (result.IsError()) {
+            rapidjson::ParseErrorCode code = result.Code();
+            // A text that begins with a closing bracket, a comma or a colon:
+            // "The document is empty." as the reader has always said
+            // (RapidJSON's descending parser calls it an invalid value).
+            if (code == rapidjson::kParseErrorValueInvalid && result.Offset() < length &&
+                std::strchr("]},:", text[result.Offset()]) &&
+                text + result.Offset() == skip_whitespace(text, text + length))
+                code = rapidjson::kParseErrorDocumentEmpty;
+            std::string why = builder.reason().empty() ? rapidjson::GetParseError_En(code) : builder.reason();
+            builder.discard();
+            size_t at = builder.refused_at() != SIZE_MAX ? builder.refused_at() : result.Offset();
+            return refuse(why + " (at byte " + std::to_string(at) + ")");
+        }
+        dictionary *d = builder.take();
+        if (!d)
+            return refuse("the top level is not an object");
+        return d;
     }
-    dictionary *d = builder.take();
-    if (!d)
-        return refuse("the top level is not an object");
-    return d;
+    return refuse("the text could not be read"); // (the checked pass never asks for another)
 }
 
 } // namespace

@@ -71,8 +71,9 @@ bool set_chunk(uintptr_t address, Chunk *c) {
     return true;
 }
 
-// Small chunks are cut from regions of this many chunks: one system
-// allocation per 2 MB.
+// Small chunks are cut from regions of this many chunks: 2 MB of huge pages
+// each (see huge_pages), so that walks over many objects miss the TLB far
+// less.
 constexpr size_t region_chunks = 32;
 
 void *chunk_memory(size_t bytes, bool large) {
@@ -80,7 +81,7 @@ void *chunk_memory(size_t bytes, bool large) {
         return std::aligned_alloc(chunk_size, bytes);
     static unsigned char *next = nullptr, *end = nullptr;
     if (next == end) {
-        next = static_cast<unsigned char *>(std::aligned_alloc(chunk_size, chunk_size * region_chunks));
+        next = static_cast<unsigned char *>(huge_pages(chunk_size * region_chunks));
         if (!next) {
             end = nullptr;
             return nullptr;
@@ -132,9 +133,14 @@ void *allocate(size_t bytes) {
         block = k.free;
         std::memcpy(&k.free, block, sizeof(void *));
         // The next block of the list, freed long ago and likely out of the
-        // cache, is asked for now: the next allocation of this size reads
-        // its link at once and the caller writes the block.
-        __builtin_prefetch(k.free, 1);
+        // cache, is asked for now, whole (up to 1 KB): the next allocation
+        // of this size reads its link at once and the caller writes the
+        // block.
+        if (k.free) {
+            const char *next = static_cast<const char *>(k.free);
+            for (size_t at = 0; at < stride && at < 1024; at += 64)
+                __builtin_prefetch(next + at, 1);
+        }
     } else {
         if (!k.current || k.current->fresh == k.current->count) {
             Chunk *c = new_chunk(stride, chunk_size, false);

@@ -426,6 +426,12 @@ void quarn::object_free_live(void *x) {
         free_object(x, info);
 }
 
+void quarn::object_destroy_owned(void *x) {
+    auto *info = reinterpret_cast<ObjectInfo *>(static_cast<unsigned char *>(x) - info_space);
+    if (!info->freeing)
+        destroy(x, info);
+}
+
 quarn_err object_free(void *x) {
     ObjectInfo *info = object_info(x);
     if (!info)

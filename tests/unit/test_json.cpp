@@ -76,6 +76,37 @@ std::string deep_objects(int levels) {
     return s;
 }
 
+// A large object (an indexed dictionary) of string values, some keys given
+// twice (a string after a string, a number after a string, a string after a
+// number), and nested arrays and objects of strings, more than the reader
+// resolves at once.
+std::string many_strings_json() {
+    std::string s = "{";
+    for (int i = 0; i < 100; ++i)
+        s += "\"k" + std::to_string(i) + "\":\"v" + std::to_string(i) + "\",";
+    s += "\"k5\":\"last\",\"k6\":6,\"list\":[";
+    for (int i = 0; i < 150; ++i)
+        s += (i ? ",\"e" : "\"e") + std::to_string(i) + "\"";
+    s += "],\"inner\":{\"a\":\"x\",\"a\":\"y\",\"b\":[\"p\",\"q\"]},\"k7\":1,\"k7\":\"again\"}";
+    return s;
+}
+
+void many_strings_expected(dictionary *d) {
+    for (int i = 0; i < 100; ++i) {
+        std::string key = "k" + std::to_string(i);
+        atom value = i == 5 ? Y("last") : i == 6 ? L(6) : i == 7 ? Y("again") : Y(("v" + std::to_string(i)).c_str());
+        put(d, key.c_str(), value);
+    }
+    std::vector<atom> list;
+    for (int i = 0; i < 150; ++i)
+        list.push_back(Y(("e" + std::to_string(i)).c_str()));
+    put_array(d, "list", list);
+    put(d, "inner", D([](dictionary *e) {
+            put(e, "a", Y("y"));
+            put_array(e, "b", {Y("p"), Y("q")});
+        }));
+}
+
 // ---- Reading: each JSON form ------------------------------------------------
 
 struct MappingCase {
@@ -192,6 +223,18 @@ std::vector<MappingCase> mapping_cases() {
              put_array(d, "a", {L(3), L(4)});
              put(d, "b", L(2));
          }},
+        // The reader finds the symbols of string values in batches, some
+        // after their container is made: a string a later value replaces
+        // must not land anywhere, in a small dictionary or an indexed one.
+        {"duplicate_key_string_values", R"({"a":"x","b":"y","a":"z","c":"p","c":7,"d":8,"d":"q"})",
+         [](dictionary *d) {
+             put(d, "a", Y("z"));
+             put(d, "b", Y("y"));
+             put(d, "c", L(7));
+             put(d, "d", Y("q"));
+         }},
+        {"many_strings_in_a_large_object_with_duplicates", many_strings_json(),
+         [](dictionary *d) { many_strings_expected(d); }},
         {"empty_key", R"({"":0})", [](dictionary *d) { put(d, "", L(0)); }},
         {"empty_object", "{}", [](dictionary *) {}},
         {"whitespace_around", " \t\r\n{ \"a\" : 1 }\n ", [](dictionary *d) { put(d, "a", L(1)); }},
@@ -282,7 +325,14 @@ TEST(JsonReader, LongNumberTextsReadAsTheirNearestFloat) {
     // and below in the last digit), integers beyond 64 bits, texts near the
     // ends of the range of normal floats, and texts longer than 40
     // characters.
+    // Integer parts of up to 300 digits with an exponent that brings them
+    // back into the float range: every digit past the 19th is taken on in
+    // double arithmetic before the power of ten.
     std::vector<std::string> texts = {"123456789012345678901234567890.0",
+                                      std::string(50, '7') + "e-20",
+                                      "-" + std::string(120, '3') + ".25e-100",
+                                      "1" + std::string(299, '0') + "e-290",
+                                      std::string(300, '9') + "e-262",
                                       "18446744073709551616",
                                       "-18446744073709551617",
                                       "340282346638528859811704183484516925440",
@@ -388,6 +438,9 @@ std::vector<RejectCase> reject_cases() {
         {"number_top_level", "1"},
         {"null_top_level", "null"},
         {"unterminated_object", R"({"a":1)"},
+        // Strings of closed containers still waiting for their symbols when
+        // the text turns out bad: nothing of them is left or touched.
+        {"bad_after_many_strings", many_strings_json().substr(0, many_strings_json().size() - 1) + ",]"},
         {"unterminated_string", R"({"a":"b)"},
         {"missing_colon", R"({"a" 1})"},
         {"trailing_comma", R"({"a":1,})"},
@@ -446,10 +499,10 @@ TEST(JsonReader, ANulByteAnywhereIsTheReason) {
     EXPECT_EQ(error.find("NUL"), std::string::npos) << error;
 }
 
-TEST(JsonReader, LongTextsAreCheckedWholeAcrossTheirSpans) {
-    // The reader copies and checks a long text a span at a time: a
-    // character of several bytes at any place about a span's end reads as
-    // itself, and a NUL or a byte that is no UTF-8 there is found.
+TEST(JsonReader, LongStringsAreCheckedWhole) {
+    // A character of several bytes anywhere in a long string (about 64 KB
+    // and 128 KB into it) reads as itself, and a NUL or a byte that is no
+    // UTF-8 there is found.
     for (size_t span_end : {size_t{64} << 10, size_t{128} << 10}) {
         for (size_t shift = 0; shift < 5; ++shift) {
             // {"k":"aaa...€..."} with the euro sign's first byte at span_end - shift.
@@ -474,6 +527,59 @@ TEST(JsonReader, LongTextsAreCheckedWholeAcrossTheirSpans) {
             }
         }
     }
+}
+
+TEST(JsonReader, RefusalsNameTheirByteAndReason) {
+    const std::string long_run = "1.2345678901234567890123456789012345678"; // 39 characters
+    const struct {
+        std::string json, error;
+    } cases[] = {
+        // A byte that is no UTF-8 in a string is what the refusal names,
+        // also where the string is cut short or holds a bad escape after it.
+        {"{\"a\":\"\xFF", "Invalid encoding in string. (at byte 6)"},
+        {"{\"a\":\"\xFF\\q\"}", "Invalid encoding in string. (at byte 6)"},
+        {"{\"a\":\"ok\",\"b\":\"\xC3\"", "Invalid encoding in string. (at byte 15)"},
+        {"{\"\xFF\":1", "Invalid encoding in string. (at byte 2)"},
+        {"{\"a\":\"\xFF\",\"b\":\"\\udc00\"}", "Invalid encoding in string. (at byte 6)"},
+        // What comes first in the text is refused first.
+        {"{\"a\":\"\\udc00\",\"b\":\"\xFF\"}", "a string holds a lone surrogate (at byte 13)"},
+        {"{\"a\":1e39,\"b\":\"\xFF\"}", "a number is beyond the range of a 32-bit float (at byte 5)"},
+        {"{\"a\":[" + std::string(300, '[') + "\"\xFF\"]}", "nested too deep (at byte 260)"},
+        {"[\"\xFF\"]", "the top level is not an object (at byte 0)"},
+        // Number characters running on past a number: a run of more than 40
+        // is read as one number's text.
+        {"{\"a\":1.25.5}", "Missing a comma or '}' after an object member. (at byte 9)"},
+        {"{\"a\":" + long_run + ".5}", "a number could not be read (at byte 5)"},
+        {"{\"a\":1} \xFF", "The document root must not be followed by other values. (at byte 8)"},
+        {"\xEF\xBB\xBF{}", "Invalid value. (at byte 0)"},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        Dict d(parse(c.json, &error));
+        EXPECT_EQ(d.get(), nullptr) << c.json;
+        EXPECT_EQ(error, c.error) << c.json;
+    }
+}
+
+TEST(JsonReader, ReadsNothingPastItsLength) {
+    // Every cut of a text is refused, the same way whatever follows the cut
+    // in memory (each cut also in a block of exactly its size, so that a
+    // read past it is caught where the memory checker runs).
+    const std::string full = "{\"a\":\"b\\u00e9\",\"n\":[1.5,-2e3,17],\"t\":true,\"z\":null}";
+    for (size_t cut = 1; cut < full.size(); ++cut) {
+        std::vector<char> exact(full.begin(), full.begin() + static_cast<long>(cut));
+        std::string alone, followed;
+        Dict a(quarn::json_parse_dictionary(exact.data(), exact.size(), &alone));
+        Dict b(quarn::json_parse_dictionary(full.data(), cut, &followed));
+        EXPECT_EQ(a.get(), nullptr) << cut;
+        EXPECT_EQ(b.get(), nullptr) << cut;
+        EXPECT_FALSE(alone.empty()) << cut;
+        EXPECT_EQ(alone, followed) << cut;
+    }
+    std::vector<char> whole(full.begin(), full.end());
+    std::string error;
+    Dict d(quarn::json_parse_dictionary(whole.data(), whole.size(), &error));
+    EXPECT_NE(d.get(), nullptr) << error;
 }
 
 TEST(JsonReader, NullTextIsRefused) {
