@@ -533,6 +533,38 @@ Node *adopt_child(Node *parent, const atom &a, bool copy, atom *stored) {
 
 dictionary *new_dictionary() { return static_cast<dictionary *>(object_alloc(dictionary_class()->record)); }
 
+namespace {
+
+// A filter of the keys seen so far, one bit of 128 each: a key whose bit is
+// clear is new without a search.
+struct KeyFilter {
+    uint64_t seen[2] = {0, 0};
+    // Whether key may have been seen; marks it seen.
+    bool test_and_set(const symbol *key) {
+        // (symbols are 8-byte aligned: the product's top bits mix the rest)
+        uint64_t h = (reinterpret_cast<uintptr_t>(key) >> 3) * 0x9e3779b97f4a7c15ull;
+        uint64_t bit = uint64_t{1} << (h >> 58);
+        uint64_t &word = seen[(h >> 57) & 1];
+        bool maybe = word & bit;
+        word |= bit;
+        return maybe;
+    }
+};
+
+} // namespace
+
+bool keys_may_repeat(const KeyedAtom *items, size_t count) {
+    if (count > small_size)
+        return true;
+    KeyFilter filter;
+    for (size_t i = 0; i < count; ++i)
+        if (filter.test_and_set(items[i].key))
+            for (size_t j = 0; j < i; ++j)
+                if (items[j].key == items[i].key)
+                    return true;
+    return false;
+}
+
 dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
     dictionary *d = new_dictionary();
     if (!d)
@@ -546,19 +578,12 @@ dictionary *build_dictionary(const KeyedAtom *items, size_t count) {
         object_free(d);
         return nullptr;
     }
-    // The keys seen so far, one bit of 128 each: a key whose bit is clear
-    // is new without a search (a small table is searched in order).
-    uint64_t seen[2] = {0, 0};
+    KeyFilter filter; // (a small table is searched in order)
     for (size_t i = 0; i < count; ++i) {
         const KeyedAtom &item = items[i];
         if (item.node)
             item.node->owner = &b.node;
-        // (symbols are 8-byte aligned: the product's top bits mix the rest)
-        uint64_t h = (reinterpret_cast<uintptr_t>(item.key) >> 3) * 0x9e3779b97f4a7c15ull;
-        uint64_t bit = uint64_t{1} << (h >> 58);
-        uint64_t &word = seen[(h >> 57) & 1];
-        bool maybe_seen = word & bit;
-        word |= bit;
+        bool maybe_seen = filter.test_and_set(item.key);
         // A new key (nearly always) goes straight in: the room made above
         // holds every item.
         if ((!maybe_seen && !b.table.indexed()) || find_index(b, item.key) == npos)

@@ -312,6 +312,10 @@ struct KeyedAtom {
     Node *node; // the container that value holds, or null for a plain atom
 };
 dictionary *build_dictionary(const KeyedAtom *items, size_t count);
+// Whether a key may come twice among items (exact up to the size of a
+// dictionary with no index; above it, always true). build_dictionary frees
+// a container that a later value under the same key replaces.
+bool keys_may_repeat(const KeyedAtom *items, size_t count);
 // An atom array made at once from the values of items (keys unused), under
 // the same terms.
 atomarray *build_atomarray(const KeyedAtom *items, size_t count);

@@ -478,6 +478,12 @@ public:
         size_t count = items.size() - frame.start;
         if (items.capacity() <= frame.start) // (then items holds start values: none of this level)
             reserve_more(items);             // so that adding the new dictionary cannot fail
+        // A container that a repeated key replaces is freed as the
+        // dictionary is built: the strings still waiting inside made
+        // containers find their symbols first.
+        if (holds_waiting_containers(frame) && dict::keys_may_repeat(items.data() + frame.start, count) &&
+            !resolve_all())
+            return false;
         // The dictionary takes over the containers among the values; on
         // failure they stay in items, to be freed with the rest.
         dictionary *d = dict::build_dictionary(items.data() + frame.start, count);
@@ -550,6 +556,16 @@ private:
         for (size_t i = frame.pending_from; i < pending.size(); ++i)
             if (Pending &p = pending[i]; !p.at && !p.dropped && p.item >= frame.start)
                 f(p);
+    }
+
+    // Whether strings of containers made within the level that frame was
+    // (just closed) still wait for their symbols.
+    bool holds_waiting_containers(const Frame &frame) {
+        const std::vector<Pending> &pending = *pending_;
+        for (size_t i = frame.pending_from; i < pending.size(); ++i)
+            if (pending[i].at)
+                return true;
+        return false;
     }
 
     // The pending strings of the level that frame was go to the entries of

@@ -233,6 +233,16 @@ std::vector<MappingCase> mapping_cases() {
              put(d, "c", L(7));
              put(d, "d", Y("q"));
          }},
+        {"repeated_key_replaces_a_container_holding_strings",
+         R"({"a":0,"b":[1,2.5,"x"],"b":{"d":null,"e":true},"f":{"c":["x",{"y":"z"}],"c":"w"}})",
+         [](dictionary *d) {
+             put(d, "a", L(0));
+             put(d, "b", D([](dictionary *e) {
+                     put_array(e, "d", {});
+                     put(e, "e", L(1));
+                 }));
+             put(d, "f", D([](dictionary *e) { put(e, "c", Y("w")); }));
+         }},
         {"many_strings_in_a_large_object_with_duplicates", many_strings_json(),
          [](dictionary *d) { many_strings_expected(d); }},
         {"empty_key", R"({"":0})", [](dictionary *d) { put(d, "", L(0)); }},
