@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ const styled_attribute styled[] = {
     {"int", "level", {7}, nullptr},           {"float", "gain", {3.25}, nullptr},
     {"multi_int", "steps", {1, 2, 3}, nullptr}, {"multi_float", "point", {0.5, 1.5, 2.5}, nullptr},
 };
+constexpr int64_t style_count = static_cast<int64_t>(std::size(styled));
 
 void set_value(void *target, const styled_attribute &a)
 {
@@ -302,12 +304,9 @@ void floor_rounded(cairo_t *cr, double x, double y, double w, double h, double o
 void floor_text(cairo_t *cr, const PangoFontDescription *font, const std::string &text,
                 const double *box, int32_t justification, int32_t flags, const jrgba &colour)
 {
-    PangoLayout *layout = pango_layout_new(quarn::ui::text_context());
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    quarn::ui::PangoLayoutOwner layout = quarn::ui::new_text_layout(font, text);
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
     double w = static_cast<double>(logical.width) / PANGO_SCALE;
     double h = static_cast<double>(logical.height) / PANGO_SCALE;
     double x = box[0], y = box[1];
@@ -326,9 +325,8 @@ void floor_text(cairo_t *cr, const PangoFontDescription *font, const std::string
     }
     cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
     cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout);
+    pango_cairo_show_layout(cr, layout.get());
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 // The path and painting calls, on cr.
@@ -439,7 +437,7 @@ using face_benchmark = std::pair<const char *, void (*)(benchmark::State &)>;
 const bool faces_registered = [] {
     for (int64_t hatch = 0; hatch <= 1; hatch++)
         for (int64_t vertical = 0; vertical <= 1; vertical++)
-            for (int64_t style = 0; style <= 9; style++)
+            for (int64_t style = 0; style < style_count; style++)
                 for (auto [name, run] : {face_benchmark{"BM_kelvane_paint", BM_kelvane_paint},
                                          face_benchmark{"BM_kelvane_floor", BM_kelvane_floor}})
                     benchmark::RegisterBenchmark(name, run)
@@ -459,7 +457,7 @@ void print_ratios(const RatioReporter &reporter)
     double worst = 0;
     for (int hatch = 0; hatch <= 1; hatch++) {
         for (int vertical = 0; vertical <= 1; vertical++) {
-            for (int style = 0; style <= 9; style++) {
+            for (int64_t style = 0; style < style_count; style++) {
                 std::string face = "/" + std::to_string(style) + "/" + std::to_string(vertical) +
                                    "/" + std::to_string(hatch);
                 if (!time_ratio(reporter, "BM_kelvane_paint" + face, "BM_kelvane_floor" + face,

@@ -137,17 +137,18 @@ int32_t kelvane_first_cut(kelvane_instance *x, jtextlayout *layout, jfont *font,
 
 // Lays out in layout (as a value) the first k characters of text followed
 // by "…", for k from `first` down to 1, until one shows whole and ends at or
-// left of `right`. cut has room for text and "…". False when none does.
-bool kelvane_set_cut(jtextlayout *layout, jfont *font, const char *text, char *cut, int32_t first,
-                     const rect *r, double right)
+// left of `right`. text has `length` bytes and more than `first`
+// characters; cut has room for text and "…". False when none does.
+bool kelvane_set_cut(jtextlayout *layout, jfont *font, const char *text, size_t length, char *cut,
+                     int32_t first, const rect *r, double right)
 {
-    memcpy(cut, text, strlen(text) + 1);
+    memcpy(cut, text, length + 1);
     for (int32_t k = first; k > 0; k--) {
         // The first k characters stay as they were: only what follows them
         // is overwritten, within the room for the ellipsis.
         memcpy(cut + kelvane_utf8_prefix(cut, k), kelvane_ellipsis, kelvane_ellipsis_size + 1);
         kelvane_set_value_layout(layout, font, cut, r);
-        if (kelvane_shows_whole(layout, kelvane_utf8_count(cut), right))
+        if (kelvane_shows_whole(layout, k + 1, right)) // (k characters and "…")
             return true;
     }
     return false;
@@ -177,13 +178,14 @@ jtextlayout *kelvane_set_fitted(kelvane_instance *x, const kelvane_text_tools *t
     int32_t k = kelvane_first_cut(x, layout, tools->font, text, r,
                                   shown < total ? shown : total - 1, limit);
     if (k > 0) {
-        char *cut = (char *)sysmem_newptr(strlen(text) + kelvane_ellipsis_size + 1);
+        size_t length = strlen(text);
+        char *cut = (char *)sysmem_newptr(length + kelvane_ellipsis_size + 1);
         if (cut == NULL) {
             // The whole characters that fit, placed as the value is.
             kelvane_set_value_layout(layout, tools->font, text, r);
             return layout;
         }
-        bool fits = kelvane_set_cut(layout, tools->font, text, cut, k, r, right);
+        bool fits = kelvane_set_cut(layout, tools->font, text, length, cut, k, r, right);
         sysmem_freeptr(cut);
         if (fits)
             return layout;

@@ -21,7 +21,6 @@
 #include <hb-ot.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -324,7 +323,7 @@ bool all_fit(PangoLayout *layout, double width) {
 bool know_boxes(jtextlayout *l) {
     if (!l->boxes_known) {
         l->boxes_known = true;
-        if (!l->whole || !guarded(false, [&] {
+        if (!guarded(false, [&] {
                 l->boxes = characters(l->whole.get(), l->text);
                 return true;
             }))
@@ -341,7 +340,7 @@ bool know_boxes(jtextlayout *l) {
 // them, or asks for their boxes from the top-left corner, never pays for a
 // second layout.
 void place(jtextlayout *l, const PangoFontDescription *font, std::string &&text) {
-    if (!l->whole || !l->font || text != l->text || !pango_font_description_equal(font, l->font.get())) {
+    if (!l->whole || text != l->text || !pango_font_description_equal(font, l->font.get())) {
         l->whole.reset();
         l->boxes.clear();
         l->boxes_known = false;
@@ -452,7 +451,6 @@ void jtextlayout_set(jtextlayout *l, const char *text, jfont *font, double x, do
         })) { // out of memory: nothing placed
         l->whole.reset();
         l->font.reset();
-        l->count = 0;
     }
     if (!l->whole) {
         l->boxes.clear();
@@ -479,7 +477,7 @@ void jtextlayout_draw(jtextlayout *l, jgraphics *g) {
                           number_text(l->colour.green) + " " + number_text(l->colour.blue) + " " +
                           number_text(l->colour.alpha) + " " + quoted_text(l->text));
     }
-    PangoLayout *layout = l->whole ? placed_layout(l) : nullptr;
+    PangoLayout *layout = placed_layout(l);
     if (!layout || !know_origin(l))
         return;
     cairo_t *cr = g->cr.get();

@@ -88,24 +88,28 @@ TraceScope::~TraceScope() {
 
 uint64_t TraceScope::id() const { return recording().id; }
 
+namespace {
+// How a traced call of g begins: "draw", or "draw@N" on image N.
+std::string draw_word(const jgraphics *g) {
+    return g->trace_number ? "draw@" + std::to_string(g->trace_number) : "draw";
+}
+} // namespace
+
 void trace_text(const jgraphics *g, const std::string &args) {
-    const Recording &r = recording();
-    if (!g || !r.id || g->trace_id != r.id)
+    if (!traced(g))
         return;
-    std::string call = g->trace_number ? "draw@" + std::to_string(g->trace_number) : "draw";
-    box_line(r.box, call + " text " + args);
+    box_line(recording().box, draw_word(g) + " text " + args);
 }
 
 void trace_call(const jgraphics *g, const char *name, std::initializer_list<double> args) {
-    const Recording &r = recording();
-    if (!g || !r.id || g->trace_id != r.id)
+    if (!traced(g))
         return;
-    std::string text = g->trace_number ? "draw@" + std::to_string(g->trace_number) : "draw";
+    std::string text = draw_word(g);
     text += ' ';
     text += name;
     for (double a : args)
         text += ' ' + number_text(a);
-    box_line(r.box, text);
+    box_line(recording().box, text);
 }
 
 } // namespace quarn::ui
