@@ -99,10 +99,12 @@ public:
         } else {
             if (static_cast<size_t>(end_ - next_) < bytes) {
                 if (small_bytes_ >= small_blocks_up_to) {
-                    next_ = static_cast<char *>(huge_pages(huge_block_size));
-                    if (!next_)
+                    // (the block in use stays as it was when this fails)
+                    auto *block = static_cast<char *>(allocation_fails() ? nullptr : huge_pages(huge_block_size));
+                    if (!block)
                         throw std::bad_alloc();
-                    end_ = next_ + huge_block_size;
+                    next_ = block;
+                    end_ = block + huge_block_size;
                 } else {
                     reserve_more(blocks_);
                     next_ = new char[block_size];

@@ -221,6 +221,32 @@ TEST(OutOfMemory, ParsedAttributePropertyIsSetWholeOrNotAtAll) {
     EXPECT_GT(failures, 0) << "no allocation could be made to fail";
 }
 
+// Past their first megabytes the symbols' texts go into large blocks of
+// their own: a block that cannot be had must leave the one in use as it
+// was, so that the next symbol still finds room.
+TEST(OutOfMemory, SymbolsStayWholeWhenTheirNextLargeBlockFails) {
+    const std::string padding(100, 'p');
+    int large_block_failures = 0;
+    for (int64_t k = 0; k < 80000; ++k) {
+        const std::string text = "large block probe " + std::to_string(k) + padding;
+        // The symbol's own first check passes; what it allocates next fails.
+        quarn::fail_allocation_after(1);
+        size_t mapped = quarn::huge_pages_mapped();
+        symbol *s = gensym(text.c_str());
+        quarn::fail_allocation_after(-1);
+        if (s) {
+            ASSERT_STREQ(s->s_name, text.c_str());
+            continue;
+        }
+        symbol *again = gensym(text.c_str());
+        ASSERT_NE(again, nullptr) << "at symbol " << k;
+        ASSERT_STREQ(again->s_name, text.c_str());
+        if (quarn::huge_pages_mapped() > mapped)
+            ++large_block_failures; // (the retry had the block the failed call could not)
+    }
+    EXPECT_GT(large_block_failures, 0) << "no large block was made to fail";
+}
+
 TEST(OutOfMemory, SymbolsAreNullWhenMemoryRunsOutAndWholeAfterwards) {
     const char *text = "a text no symbol has had before";
     for (int64_t k = 0; k < 3; ++k) {
