@@ -454,14 +454,6 @@ void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
 int64_t allocation_count();
 void note_allocation(); // counts a block that an area allocated itself
 
-// Large tables looked up at random (a big dictionary's slots): a block of
-// `huge_block_bytes` or more is aligned to 2 MB and marked for transparent
-// huge pages (where the system has them), so that look-ups spread over it
-// miss the TLB far less. Throws std::bad_alloc.
-constexpr size_t huge_block_bytes = size_t{4} << 20;
-void *huge_block(size_t bytes); // bytes >= huge_block_bytes
-void huge_block_free(void *block);
-
 // Memory that the host keeps long and reads all over (the symbols' table and
 // texts, the object slabs): fresh pages mapped for it, 2 MB aligned, in whole
 // 2 MB, and marked for transparent huge pages before anything touches them
@@ -472,28 +464,24 @@ void huge_pages_free(void *block, size_t bytes); // bytes as given to huge_pages
 // Bytes mapped by huge_pages and not yet given back (they are no heap
 // memory: a count of the host's memory adds them).
 size_t huge_pages_mapped();
+// The size of one huge page: huge_pages maps whole ones.
+constexpr size_t huge_page_bytes = size_t{2} << 20;
 
-// An allocator of huge_pages for tables of `huge_block_bytes` or more,
-// operator new for the others. Throws std::bad_alloc.
+// Tables looked up at random (the symbols' table, a big dictionary's
+// slots): a block of `huge_table_bytes` or more comes from huge_pages, so
+// that look-ups spread over it miss the TLB far less; a smaller one from
+// operator new. Throws std::bad_alloc.
+constexpr size_t huge_table_bytes = size_t{4} << 20;
+void *large_table_block(size_t bytes);
+void large_table_block_free(void *block, size_t bytes); // bytes as given
+
+// An allocator of large_table_block's blocks. Throws std::bad_alloc.
 template <class T> struct LargeTableAllocator {
     using value_type = T;
     LargeTableAllocator() = default;
     template <class U> LargeTableAllocator(const LargeTableAllocator<U> &) {}
-    T *allocate(size_t n) {
-        size_t bytes = n * sizeof(T);
-        if (bytes < huge_block_bytes)
-            return static_cast<T *>(::operator new(bytes));
-        void *block = allocation_fails() ? nullptr : huge_pages(bytes);
-        if (!block)
-            throw std::bad_alloc();
-        return static_cast<T *>(block);
-    }
-    void deallocate(T *p, size_t n) {
-        if (n * sizeof(T) < huge_block_bytes)
-            ::operator delete(p);
-        else
-            huge_pages_free(p, n * sizeof(T));
-    }
+    T *allocate(size_t n) { return static_cast<T *>(large_table_block(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) { large_table_block_free(p, n * sizeof(T)); }
     template <class U> bool operator==(const LargeTableAllocator<U> &) const { return true; }
 };
 

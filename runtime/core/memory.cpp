@@ -29,21 +29,8 @@ int64_t allocation_fault_countdown = -1;
 
 void fail_allocation_after(int64_t after) { allocation_fault_countdown = after < 0 ? -1 : after; }
 
-void *huge_block(size_t bytes) {
-    constexpr size_t huge_page = size_t{2} << 20;
-    size_t rounded = (bytes + huge_page - 1) & ~(huge_page - 1);
-    void *block = allocation_fails() ? nullptr : std::aligned_alloc(huge_page, rounded);
-    if (!block)
-        throw std::bad_alloc();
-    // Before the first touch, so that the pages come huge from the start.
-    madvise(block, rounded, MADV_HUGEPAGE);
-    return block;
-}
-
-void huge_block_free(void *block) { std::free(block); }
-
 namespace {
-constexpr size_t huge_page = size_t{2} << 20;
+constexpr size_t huge_page = huge_page_bytes;
 std::atomic<size_t> mapped_bytes{0};
 size_t whole_huge_pages(size_t bytes) { return (bytes + huge_page - 1) & ~(huge_page - 1); }
 } // namespace
@@ -77,6 +64,22 @@ void huge_pages_free(void *block, size_t bytes) {
 }
 
 size_t huge_pages_mapped() { return mapped_bytes; }
+
+void *large_table_block(size_t bytes) {
+    if (bytes < huge_table_bytes)
+        return ::operator new(bytes);
+    void *block = allocation_fails() ? nullptr : huge_pages(bytes);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void large_table_block_free(void *block, size_t bytes) {
+    if (bytes < huge_table_bytes)
+        ::operator delete(block);
+    else
+        huge_pages_free(block, bytes);
+}
 
 } // namespace quarn
 

@@ -100,11 +100,11 @@ public:
             if (static_cast<size_t>(end_ - next_) < bytes) {
                 if (small_bytes_ >= small_blocks_up_to) {
                     // (the block in use stays as it was when this fails)
-                    auto *block = static_cast<char *>(allocation_fails() ? nullptr : huge_pages(huge_block_size));
+                    auto *block = static_cast<char *>(allocation_fails() ? nullptr : huge_pages(huge_page_bytes));
                     if (!block)
                         throw std::bad_alloc();
                     next_ = block;
-                    end_ = block + huge_block_size;
+                    end_ = block + huge_page_bytes;
                 } else {
                     reserve_more(blocks_);
                     next_ = new char[block_size];
@@ -124,7 +124,6 @@ public:
 private:
     static constexpr size_t block_size = 64 * 1024;
     static constexpr size_t small_blocks_up_to = size_t{4} << 20;
-    static constexpr size_t huge_block_size = size_t{2} << 20;
     static_assert(sizeof(symbol) % 8 == 0 && alignof(symbol) == 8, "texts start at multiples of 8");
     std::vector<std::unique_ptr<char[]>> blocks_; // the small blocks and long symbols
     size_t small_bytes_ = 0;

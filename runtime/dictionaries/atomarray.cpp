@@ -47,10 +47,13 @@ ClassInfo *atomarray_class() {
         ClassInfo *info = host_class_new("atomarray", sizeof(atomarray), atomarray_destroy, "nobox");
         info->host_init = atomarray_init;
         info->host_before_free = atomarray_before_free;
+        atomarray_record = info->record;
         return info;
     }();
     return c;
 }
+
+const class_record *atomarray_record = nullptr;
 
 atomarray *as_atomarray(const void *obj) {
     if (!obj)

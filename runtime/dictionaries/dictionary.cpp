@@ -11,10 +11,7 @@
 #include "dictionary_internal.h"
 #include "object_slabs.h"
 
-#include <cstdlib>
 #include <cstring>
-
-#include <sys/mman.h>
 
 namespace quarn::dict {
 
@@ -27,9 +24,7 @@ void *table_block(size_t bytes) {
         return block;
     }
 #endif
-    if (bytes < huge_table_bytes)
-        return ::operator new(bytes);
-    return huge_block(bytes);
+    return large_table_block(bytes);
 }
 
 void table_block_free(void *block, size_t bytes) {
@@ -37,10 +32,7 @@ void table_block_free(void *block, size_t bytes) {
     if (bytes <= slabs::max_block)
         return slabs::release(block);
 #endif
-    if (bytes < huge_table_bytes)
-        ::operator delete(block);
-    else
-        huge_block_free(block);
+    large_table_block_free(block, bytes);
 }
 
 namespace {
@@ -435,10 +427,13 @@ ClassInfo *dictionary_class() {
         ClassInfo *info = host_class_new("dictionary", sizeof(dictionary), dictionary_destroy, "nobox");
         info->host_init = dictionary_init;
         info->host_before_free = registry_before_free;
+        dictionary_record = info->record;
         return info;
     }();
     return c;
 }
+
+const class_record *dictionary_record = nullptr;
 
 dictionary *as_dictionary(const void *obj) {
     if (!obj)
@@ -446,22 +441,6 @@ dictionary *as_dictionary(const void *obj) {
     auto *h = static_cast<const object_header *>(obj);
     return h->o_class == dictionary_class()->record ? const_cast<dictionary *>(static_cast<const dictionary *>(obj))
                                                      : nullptr;
-}
-
-Node *node_of_object(const void *obj) {
-    if (!obj)
-        return nullptr;
-    if (dictionary *d = as_dictionary(obj))
-        return &body(d).node;
-    if (atomarray *a = as_atomarray(obj))
-        return &body(a).node;
-    return nullptr;
-}
-
-Node *node_of_atom(const atom &a) {
-    if (a.a_type != atomtype_object)
-        return nullptr;
-    return node_of_object(handle_resolve(a.a_w.w_obj));
 }
 
 atom object_atom(const Node *n) {

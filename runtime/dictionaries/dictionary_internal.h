@@ -51,12 +51,9 @@ inline bool live_key(const symbol *key) { return reinterpret_cast<uintptr_t>(key
 
 // The memory of the containers' vectors (entries, atoms). Small blocks come
 // from the host's object slabs where it has them (no per-block header, a
-// free list per size), as the containers themselves do; a block of
-// `huge_table_bytes` or more is aligned to 2 MB and marked for transparent
-// huge pages (where the system has them), so that look-ups spread over a
-// large dictionary miss the TLB far less; the others come from operator new.
-// Throws std::bad_alloc like operator new.
-constexpr size_t huge_table_bytes = huge_block_bytes;
+// free list per size), as the containers themselves do; the others are
+// large_table_block's (huge pages for a large dictionary's slots). Throws
+// std::bad_alloc like operator new.
 void *table_block(size_t bytes);
 void table_block_free(void *block, size_t bytes);
 
@@ -191,7 +188,7 @@ public:
 private:
     union {
         atom *heap_;
-        atom local_[local_capacity];
+        atom local_[local_capacity] = {}; // (whole: swap copies the union as bytes)
     };
     uint32_t size_ = 0;
     uint32_t capacity_ = local_capacity;
@@ -249,9 +246,27 @@ inline object_header *object_of(const Node *n) {
     return n->kind == NodeKind::Dictionary ? &dict_of(n)->header : &array_of(n)->header;
 }
 
+// The class records of the two kinds of container, set as their classes
+// are made (null before: no object has such a class yet).
+extern const class_record *dictionary_record;
+extern const class_record *atomarray_record;
+
+// The container an object is, or null for any other object (obj null or
+// live). Inline: every walk over containers asks it for each value.
+inline Node *node_of_object(const void *obj) {
+    if (!obj)
+        return nullptr;
+    const class_record *c = static_cast<const object_header *>(obj)->o_class;
+    if (c == dictionary_record)
+        return &body(static_cast<dictionary *>(const_cast<void *>(obj))).node;
+    if (c == atomarray_record)
+        return &body(static_cast<atomarray *>(const_cast<void *>(obj))).node;
+    return nullptr;
+}
 // The container an atom holds, or null for any other atom.
-Node *node_of_atom(const atom &a);
-Node *node_of_object(const void *obj);
+inline Node *node_of_atom(const atom &a) {
+    return a.a_type == atomtype_object ? node_of_object(handle_resolve(a.a_w.w_obj)) : nullptr;
+}
 atom object_atom(const Node *n);
 
 inline bool dying(const Node *n) { return n->kind == NodeKind::Dictionary && body(dict_of(n)).refs <= 0; }

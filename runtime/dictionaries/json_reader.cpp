@@ -397,12 +397,8 @@ public:
             return fail("the top level is not an object");
         if (!enter())
             return false;
-        if (items_->size() == items_->capacity())
-            reserve_more(*items_); // so that adding the new array cannot fail
-        atomarray *aa = dict::build_atomarray(nullptr, 0);
-        if (!aa)
-            return fail("out of memory");
-        return add(dict::object_atom(&dict::body(aa).node), &dict::body(aa).node);
+        atomarray *aa = make_array(items_->size());
+        return aa && add(dict::object_atom(&dict::body(aa).node), &dict::body(aa).node);
     }
     bool Bool(bool b) { return add(long_atom(b ? 1 : 0)); }
     bool Int(int i) { return integer(i); }
@@ -501,21 +497,31 @@ public:
     bool EndArray(rapidjson::SizeType) {
         Frame frame = frames_.back();
         frames_.pop_back();
-        std::vector<dict::KeyedAtom> &items = *items_;
-        size_t count = items.size() - frame.start;
-        if (items.capacity() <= frame.start)
-            reserve_more(items); // so that adding the new array cannot fail
-        atomarray *aa = dict::build_atomarray(items.data() + frame.start, count);
+        atomarray *aa = make_array(frame.start);
         if (!aa)
-            return fail("out of memory");
+            return false;
         // (its atoms stay where they are: nothing changes it while the text is read)
         atom *atoms = dict::body(aa).atoms.data();
         for_pending_of(frame, [&](Pending &p) { p.at = &atoms[p.item - frame.start]; });
-        items.resize(frame.start);
+        items_->resize(frame.start);
         return add(dict::object_atom(&dict::body(aa).node), &dict::body(aa).node);
     }
 
 private:
+    // An atom array of the values from start on (none when start is the
+    // end), with room kept in items_ for adding it in their place. Null,
+    // the read failed, when memory runs out; on failure the containers among
+    // the values stay in items_, to be freed with the rest.
+    atomarray *make_array(size_t start) {
+        std::vector<dict::KeyedAtom> &items = *items_;
+        if (items.capacity() <= start) // (then items holds start values: none of this level)
+            reserve_more(items);       // so that adding the new array cannot fail
+        atomarray *aa = dict::build_atomarray(items.data() + start, items.size() - start);
+        if (!aa)
+            fail("out of memory");
+        return aa;
+    }
+
     struct Frame {
         symbol *key;         // the key whose value comes next (objects)
         size_t start;        // where the values of this level begin in items_

@@ -324,22 +324,6 @@ private:
                                                      : array_(dict::array_of(n), depth + 1);
     }
 
-    // The container an object atom holds, or null: its handle resolved and
-    // its class compared with the two the writer knows.
-    const dict::Node *container_of(const atom &a) const {
-        if (a.a_type != atomtype_object)
-            return nullptr;
-        void *obj = handle_resolve(a.a_w.w_obj);
-        if (!obj)
-            return nullptr;
-        const class_record *c = static_cast<const object_header *>(obj)->o_class;
-        if (c == dictionary_record_)
-            return &dict::body(static_cast<const dictionary *>(obj)).node;
-        if (c == atomarray_record_)
-            return &dict::body(static_cast<const atomarray *>(obj)).node;
-        return nullptr;
-    }
-
     // Plain numbers are read from the atom itself: this is the host's own
     // code, and the writer's hottest path.
     bool atom_(const atom &a, int depth) {
@@ -348,7 +332,7 @@ private:
         case atomtype_float: write_float(out_, a.a_w.w_float); return true;
         case atomtype_symbol: write_string(out_, atom_getsym(&a)->s_name); return true;
         case atomtype_object:
-            if (const dict::Node *n = container_of(a))
+            if (const dict::Node *n = dict::node_of_atom(a))
                 return node_(n, depth);
             out_.put("null", 4);
             return true;
@@ -371,7 +355,7 @@ private:
         };
         auto near = [&](size_t i) {
             if (nested && i < n)
-                if (const dict::Node *c = container_of(atoms[i]))
+                if (const dict::Node *c = dict::node_of_atom(atoms[i]))
                     hint_items(c);
         };
         for (size_t i = 0; i < hint_distance; ++i)
@@ -393,8 +377,6 @@ private:
     }
 
     Output out_;
-    const class_record *dictionary_record_ = dict::dictionary_class()->record;
-    const class_record *atomarray_record_ = dict::atomarray_class()->record;
 };
 
 } // namespace
