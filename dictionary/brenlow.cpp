@@ -70,19 +70,20 @@ static void *brenlow_new(symbol *s, int16_t argc, atom *argv)
         return NULL;
     }
 
-    // The tables have room for 256 inlets; the dictionary itself still
-    // starts with every key of the prototype.
+    // At most 256 inlets; the dictionary itself still starts with every key
+    // of the prototype.
     symbol **keys = NULL;
     int32_t count = dictobject_prototype_keys(x, prototype, &keys, "inlet");
+    const int32_t proxies = count > 1 ? count - 1 : 0;
 
     // Only the first inlet sends at first.
-    const int32_t first_inlet = 0;
-    x->proxies = dictobject_pointer_table(count - 1);
-    if ((count > 1 && x->proxies == NULL) ||
-        !dictobject_triggers_store(&x->triggers, 1, &first_inlet)) {
+    atom first_inlet;
+    atom_setlong(&first_inlet, 0);
+    x->proxies = dictobject_pointer_table(proxies);
+    if (x->proxies == NULL || !dictobject_triggers_store(&x->triggers, 1, &first_inlet)) {
         return dictobject_construction_failed(x, prototype, keys);
     }
-    x->proxies_count = count > 1 ? count - 1 : 0;
+    x->proxies_count = proxies;
     for (int32_t i = count - 1; i >= 1; i--)
         x->proxies[i - 1] = proxy_new(x, i, &x->inlet_number);
 

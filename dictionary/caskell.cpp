@@ -54,7 +54,7 @@ static void *caskell_new(symbol *s, int16_t argc, atom *argv)
     int32_t count = dictobject_prototype_keys(x, prototype, &keys, "outlet");
 
     x->outlets = dictobject_pointer_table(count);
-    if (count > 0 && x->outlets == NULL) {
+    if (x->outlets == NULL) {
         return dictobject_construction_failed(x, prototype, keys);
     }
     x->outlets_count = count;

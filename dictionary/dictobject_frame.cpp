@@ -76,17 +76,6 @@ static int dictobject_table_reserve(void **entries, int32_t *room, int32_t count
     return 1;
 }
 
-// dictobject_table_reserve for a setter: when memory runs out, one error line
-// naming the attribute, and the table stays as it was.
-static int dictobject_table_room(void *x, void **entries, int32_t *room, int32_t count,
-                                 size_t width, const char *attribute)
-{
-    if (dictobject_table_reserve(entries, room, count, width))
-        return 1;
-    object_error(x, "out of memory: %s not set", attribute);
-    return 0;
-}
-
 // The first argc values, at most dictobject_table_size of them.
 static int32_t dictobject_table_count(int32_t argc)
 {
@@ -119,11 +108,13 @@ static int32_t dictobject_keys_set(void *x, void *attribute, int32_t argc, atom 
     (void)attribute;
     dictobject_keys *t = (dictobject_keys *)((char *)x + dictobject_keys_offset);
     int32_t n = dictobject_table_count(argc);
-    if (dictobject_table_room(x, (void **)&t->keys, &t->room, n, sizeof(symbol *), "keys")) {
-        for (int32_t i = 0; i < n; i++)
-            t->keys[i] = atom_getsym(argv + i);
-        t->count = n;
+    if (!dictobject_table_reserve((void **)&t->keys, &t->room, n, sizeof(symbol *))) {
+        object_error(x, "out of memory: keys not set");
+        return 0;
     }
+    for (int32_t i = 0; i < n; i++)
+        t->keys[i] = atom_getsym(argv + i);
+    t->count = n;
     return 0;
 }
 
@@ -142,12 +133,8 @@ static int32_t dictobject_triggers_set(void *x, void *attribute, int32_t argc, a
 {
     (void)attribute;
     dictobject_triggers *t = (dictobject_triggers *)((char *)x + dictobject_triggers_offset);
-    int32_t n = dictobject_table_count(argc);
-    if (dictobject_table_room(x, (void **)&t->triggers, &t->room, n, sizeof(int32_t), "triggers")) {
-        for (int32_t i = 0; i < n; i++)
-            t->triggers[i] = atom_getlong(argv + i);
-        t->count = n;
-    }
+    if (!dictobject_triggers_store(t, argc, argv))
+        object_error(x, "out of memory: triggers not set");
     return 0;
 }
 
@@ -180,13 +167,13 @@ void dictobject_declare_triggers(class_record *c, size_t table_offset)
     dictobject_attr_basic(c, "triggers");
 }
 
-int dictobject_triggers_store(dictobject_triggers *t, int32_t argc, const int32_t *values)
+int dictobject_triggers_store(dictobject_triggers *t, int32_t argc, const atom *values)
 {
     int32_t n = dictobject_table_count(argc);
     if (!dictobject_table_reserve((void **)&t->triggers, &t->room, n, sizeof(int32_t)))
         return 0;
     for (int32_t i = 0; i < n; i++)
-        t->triggers[i] = values[i];
+        t->triggers[i] = atom_getlong(values + i);
     t->count = n;
     return 1;
 }
@@ -219,7 +206,7 @@ void *dictobject_construction_failed(void *x, dictionary *prototype, symbol **ke
 
 void **dictobject_pointer_table(int32_t count)
 {
-    return count > 0 ? (void **)sysmem_newptrclear((size_t)count * sizeof(void *)) : NULL;
+    return (void **)sysmem_newptrclear((size_t)(count > 0 ? count : 1) * sizeof(void *));
 }
 
 void dictobject_declare_mode(class_record *c, size_t offset)

@@ -17,7 +17,7 @@ extern common_symbols_table *dictobject_symbols;
 /* The plug-in's one class, stored as the last step of main. */
 extern class_record *dictobject_class;
 
-/* Tables of inlets, outlets, keys and triggers hold this many entries. */
+/* Tables of inlets, outlets, keys and triggers hold at most this many entries. */
 enum { dictobject_table_size = 256 };
 
 /* The "keys" attribute's table: count keys in host memory with room for
@@ -66,7 +66,7 @@ void dictobject_declare_triggers(class_record *c, size_t table_offset);
 /* Stores the triggers (at most 256 of them) as the attribute's setter does,
  * without the attribute-changed notification. False when memory ran out:
  * the table is then as it was. */
-int dictobject_triggers_store(dictobject_triggers *t, int32_t argc, const int32_t *values);
+int dictobject_triggers_store(dictobject_triggers *t, int32_t argc, const atom *values);
 
 /* Release the tables' memory (destructors). */
 void dictobject_keys_free(dictobject_keys *t);
@@ -78,7 +78,8 @@ void dictobject_triggers_free(dictobject_triggers *t);
 void *dictobject_construction_failed(void *x, dictionary *prototype, symbol **keys);
 
 /* A table of count object pointers, all NULL, in host memory (free it with
- * sysmem_freeptr), or NULL when count is 0 or memory ran out. */
+ * sysmem_freeptr; it has room for one even when count is 0 or less), or
+ * NULL when memory ran out. */
 void **dictobject_pointer_table(int32_t count);
 /* The "mode" attribute: one symbol. */
 void dictobject_declare_mode(class_record *c, size_t offset);

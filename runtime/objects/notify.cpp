@@ -18,18 +18,19 @@ std::map<std::pair<symbol *, symbol *>, void *> &registry() {
 void erase_from(CompactVector<void *> &v, void *x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); }
 
 void forget_object(void *x, ObjectInfo *info) {
-    for (void *server : info->links().servers)
+    ObjectLinks &links = info->links();
+    for (void *server : links.servers)
         if (ObjectInfo *s = object_info(server))
             erase_from(s->links().clients, x);
-    for (void *client : info->links().clients)
+    for (void *client : links.clients)
         if (ObjectInfo *c = object_info(client))
             erase_from(c->links().servers, x);
-    info->links().servers.clear();
-    info->links().clients.clear();
-    if (info->links().registered_name) {
-        registry().erase({info->links().registered_space, info->links().registered_name});
-        info->links().registered_name = nullptr;
-        info->links().registered_space = nullptr;
+    links.servers.clear();
+    links.clients.clear();
+    if (links.registered_name) {
+        registry().erase({links.registered_space, links.registered_name});
+        links.registered_name = nullptr;
+        links.registered_space = nullptr;
     }
 }
 
@@ -64,9 +65,10 @@ quarn_err object_unregister(void *x) {
     ObjectInfo *info = object_info(x);
     if (!info || !info->peek_links().registered_name)
         return err_not_found;
-    registry().erase({info->links().registered_space, info->links().registered_name});
-    info->links().registered_space = nullptr;
-    info->links().registered_name = nullptr;
+    ObjectLinks &links = info->links();
+    registry().erase({links.registered_space, links.registered_name});
+    links.registered_space = nullptr;
+    links.registered_name = nullptr;
     return err_none;
 }
 
