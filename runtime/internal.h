@@ -502,7 +502,7 @@ void attribute_float64_write(void *x, void *attribute, const std::vector<double>
 // ---- Symbols --------------------------------------------------------------
 
 symbol *symbol_from_index(uint32_t index); // null when out of range
-// gensym of a text whose length the caller knows (text[n] is its NUL).
+// gensym of the n bytes at text (none of them NUL; text[n] need not be one).
 symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
 // The symbols' hash of a text, eight bytes at a time: symbol_hash below, in
@@ -521,6 +521,25 @@ inline uint64_t hash_finish(uint64_t h) {
     h *= 0xbf58476d1ce4e5b9ull;
     return h ^ (h >> 32);
 }
+// The last r bytes of a text of n bytes (0 < r < 8, r <= n), which end at
+// tail + r, as a word zero filled above them (what a memcpy of r bytes into a
+// zero word gives), with no loop and nothing read outside the text: a text
+// of 8 bytes or more gives the word that ends where it ends, shifted.
+inline uint64_t last_word(const char *tail, size_t r, size_t n) {
+    if (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, tail + r - 8, 8);
+        return w >> (8 * (8 - r));
+    }
+    if (r >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, tail, 4);
+        std::memcpy(&b, tail + r - 4, 4);
+        return a | (uint64_t{b} << (8 * (r - 4)));
+    }
+    auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(tail[i])} << (8 * i); };
+    return byte(0) | byte(r / 2) | byte(r - 1);
+}
 } // namespace text_hashing
 
 // Interning in two steps, for a reader with many texts at hand: the hash of
@@ -531,16 +550,14 @@ inline uint64_t hash_finish(uint64_t h) {
 inline uint64_t symbol_hash(const char *text, size_t n) {
     using namespace text_hashing;
     uint64_t h = hash_start(n);
-    for (; n >= 8; text += 8, n -= 8) {
+    size_t r = n;
+    for (; r >= 8; text += 8, r -= 8) {
         uint64_t w;
         std::memcpy(&w, text, 8);
         h = hash_word(h, w);
     }
-    if (n) {
-        uint64_t w = 0;
-        std::memcpy(&w, text, n);
-        h = hash_word(h, w);
-    }
+    if (r)
+        h = hash_word(h, last_word(text, r, n));
     return hash_finish(h);
 }
 // step 0: the slot's line; step 1: the slot read, its symbol's line asked for.

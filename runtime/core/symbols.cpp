@@ -14,7 +14,7 @@ namespace {
 // only when the hashes agree. Nothing is ever removed.
 class InternTable {
 public:
-    // The symbol of the text of length n (text[n] is its NUL), or null.
+    // The symbol of the n bytes at text, or null.
     symbol *find(const char *text, size_t n, uint64_t h) const {
         if (slots_.empty())
             return nullptr;
@@ -22,7 +22,7 @@ public:
             const Slot &s = slots_[i];
             if (!s.sym)
                 return nullptr;
-            if (s.hash == h && same_bytes(s.sym->s_name, text, n + 1))
+            if (s.hash == h && same_bytes(s.sym->s_name, text, n) && s.sym->s_name[n] == '\0')
                 return s.sym;
         }
     }
@@ -87,8 +87,8 @@ private:
 // 8-byte words up to the word holding its NUL (the JSON writer does).
 class SymbolArena {
 public:
-    // A symbol record with a copy of text[0..n] (its NUL included) behind
-    // it. Throws std::bad_alloc.
+    // A symbol record with a copy of the n bytes at text behind it, ended
+    // with a NUL. Throws std::bad_alloc.
     symbol *make(const char *text, size_t n, uint32_t index) {
         size_t bytes = (sizeof(symbol) + n + 1 + alignof(symbol) - 1) & ~(alignof(symbol) - 1);
         char *at;
@@ -117,7 +117,8 @@ public:
             next_ += bytes;
         }
         char *copy = at + sizeof(symbol);
-        std::memcpy(copy, text, n + 1);
+        std::memcpy(copy, text, n);
+        copy[n] = '\0';
         return new (at) symbol{copy, nullptr, index};
     }
 

@@ -29,7 +29,7 @@
 #include "json_internal.h"
 
 // RapidJSON's own 16-byte scans of white space (SSE2, which every x86-64
-// processor has); the scan of plain string runs is below (TextStream).
+// processor has); the scan of plain string runs is below (plain_run_end).
 #if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
 #define RAPIDJSON_SSE2
 #endif
@@ -71,6 +71,29 @@ struct TextStream {
     const char *end_;
 };
 
+// Where the plain run of a string from p on ends: the first quote,
+// backslash or control character, or end. 16 bytes at a time with unaligned
+// loads, and only while 16 bytes of the text are left: nothing past its
+// length is read.
+inline const char *plain_run_end(const char *p, const char *end) {
+#ifdef RAPIDJSON_SSE2
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below_space = _mm_set1_epi8(0x19);
+    while (end - p >= 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(s, below_space), below_space); // s < 0x20
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s, quote), _mm_cmpeq_epi8(s, backslash)), control);
+        if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        ++p;
+    return p;
+}
+
 } // namespace
 } // namespace quarn
 
@@ -83,39 +106,18 @@ template <> struct StreamTraits<quarn::TextStream> {
 #ifdef RAPIDJSON_SSE2
 // White space 16 bytes at a time, within the text's length.
 template <> inline void SkipWhitespace(quarn::TextStream &is) { is.src_ = SkipWhitespace_SIMD(is.src_, is.end_); }
+#endif
 
-// A string's plain run (up to a quote, a backslash or a control character)
-// onto RapidJSON's string stack 16 bytes at a time. Unaligned loads, and
-// only while 16 bytes of the text are left: nothing past its length is read.
+// A string's plain run onto RapidJSON's string stack (see plain_run_end).
 template <>
 template <>
 inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(quarn::TextStream &is,
                                                                                  StackStream<char> &os) {
-    const char *p = is.src_;
-    const char *end = is.end_;
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i below_space = _mm_set1_epi8(0x19);
-    while (end - p >= 16) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(s, below_space), below_space); // s < 0x20
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s, quote), _mm_cmpeq_epi8(s, backslash)), control);
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-        if (mask) {
-            auto n = static_cast<SizeType>(__builtin_ctz(mask));
-            if (n) // (the stack may have no memory yet to point at)
-                std::memcpy(os.Push(n), p, n);
-            is.src_ = p + n;
-            return;
-        }
-        _mm_storeu_si128(static_cast<__m128i *>(os.Push(16)), s);
-        p += 16;
-    }
-    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
-        os.Put(*p++);
-    is.src_ = p;
+    const char *stop = quarn::plain_run_end(is.src_, is.end_);
+    if (auto n = static_cast<SizeType>(stop - is.src_)) // (the stack may have no memory yet to point at)
+        std::memcpy(os.Push(n), is.src_, n);
+    is.src_ = stop;
 }
-#endif
 
 } // namespace rapidjson
 
@@ -198,18 +200,18 @@ uint64_t scan_string(const char *s, size_t n, unsigned &kind) {
     using namespace text_hashing;
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     uint64_t h = hash_start(n), high = 0, zero = 0;
-    for (; n >= 8; s += 8, n -= 8) {
+    size_t r = n;
+    for (; r >= 8; s += 8, r -= 8) {
         uint64_t w;
         std::memcpy(&w, s, 8);
         h = hash_word(h, w);
         high |= w;
         zero |= (w - ones) & ~w; // with highs: nonzero exactly when a byte of w is zero
     }
-    if (n) {
+    if (r) {
         // The last bytes, the rest of the word 0x01 for the zero test.
-        uint64_t w = 0, fill = ones;
-        std::memcpy(&w, s, n);
-        std::memcpy(&fill, s, n);
+        uint64_t w = last_word(s, r, n);
+        uint64_t fill = w | (ones & ~((uint64_t{1} << (8 * r)) - 1));
         h = hash_word(h, w);
         high |= w;
         zero |= (fill - ones) & ~fill;
@@ -433,8 +435,10 @@ public:
     }
     // A string value waits for its symbol until its container closes (see
     // Pending); one that holds a NUL gets it at once. s is RapidJSON's
-    // decoded copy, NUL-terminated, good until this call returns.
-    bool String(const char *s, rapidjson::SizeType n, bool) {
+    // decoded copy, NUL-terminated, good until this call returns (copy), or
+    // else the string's bytes within the text itself, which has no escape
+    // (see ParseString below).
+    bool String(const char *s, rapidjson::SizeType n, bool copy) {
         unsigned kind;
         uint64_t hash = scan_string(s, n, kind);
         if (kind && !string_allowed(s, n, kind))
@@ -447,10 +451,13 @@ public:
             set_symbol(a, sym);
             return add(a);
         }
-        symbol_prefetch(hash, 0);
         std::vector<Pending> &pending = *pending_;
-        pending.push_back(Pending{texts_->size(), n, hash, items_->size(), nullptr});
-        texts_->insert(texts_->end(), s, s + n + 1);
+        if (copy) {
+            pending.push_back(Pending{nullptr, texts_->size(), n, hash, items_->size(), nullptr});
+            texts_->insert(texts_->end(), s, s + n);
+        } else {
+            pending.push_back(Pending{s, 0, n, hash, items_->size(), nullptr});
+        }
         set_symbol(a, placeholder_); // until then
         return add(a) && (pending.size() < resolve_at || resolve_all());
     }
@@ -536,16 +543,17 @@ private:
         size_t length = 0;
     };
 
-    // A string value whose symbol is still to be found: its text (at this
-    // offset in texts_, NUL-terminated), the text's hash, and where the
-    // symbol goes: the value of an item of an open level (item), or, once
-    // its container is made, the atom there (at; null for a value that a
-    // later one under the same key replaced). The symbols are found
-    // resolve_at strings at a time, their table slots asked for as each
-    // string is read and their symbols all at once just before, so that the
-    // cache misses of the look-ups overlap with each other and with the
-    // reading (each would otherwise wait for two, one after the other).
+    // A string value whose symbol is still to be found: its text (within
+    // the JSON text at direct, or else at this offset in texts_), the text's
+    // hash, and where the symbol goes: the value of an item of an open level
+    // (item), or, once its container is made, the atom there (at; null for a
+    // value that a later one under the same key replaced). The symbols are
+    // found resolve_at strings at a time, each string's table memory asked
+    // for a few strings ahead (see resolve_all), so that the cache misses of
+    // the look-ups overlap (each would otherwise wait for two, one after the
+    // other).
     struct Pending {
+        const char *direct;
         size_t text;
         size_t length;
         uint64_t hash;
@@ -554,7 +562,8 @@ private:
         bool dropped = false;
     };
 
-    static constexpr size_t resolve_at = 64; // strings
+    static constexpr size_t resolve_at = 64;     // strings
+    static constexpr size_t symbols_ahead = 12; // (see resolve_all)
 
     // f(p) for each pending string of the level that frame was (just closed).
     template <class F> void for_pending_of(const Frame &frame, F f) {
@@ -597,14 +606,25 @@ private:
         std::vector<Pending> &pending = *pending_;
         if (pending.empty())
             return true;
-        // (their slots were asked for as each string came)
-        for (const Pending &p : pending)
-            symbol_prefetch(p.hash, 1);
+        // Each string's slot is asked for twice symbols_ahead strings before
+        // its look-up and its symbol symbols_ahead strings before, once the
+        // slot has come: the misses of a few strings overlap, and asking for
+        // all at once would fill the processor's queue of misses and wait.
+        size_t n = pending.size();
+        for (size_t i = 0; i < n && i < 2 * symbols_ahead; ++i)
+            symbol_prefetch(pending[i].hash, 0);
+        for (size_t i = 0; i < n && i < symbols_ahead; ++i)
+            symbol_prefetch(pending[i].hash, 1);
         const char *texts = texts_->data();
-        for (const Pending &p : pending) {
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 2 * symbols_ahead < n)
+                symbol_prefetch(pending[i + 2 * symbols_ahead].hash, 0);
+            if (i + symbols_ahead < n)
+                symbol_prefetch(pending[i + symbols_ahead].hash, 1);
+            const Pending &p = pending[i];
             if (p.dropped)
                 continue;
-            symbol *sym = intern_hashed(texts + p.text, p.length, p.hash);
+            symbol *sym = intern_hashed(p.direct ? p.direct : texts + p.text, p.length, p.hash);
             if (!sym)
                 return fail("out of memory");
             set_symbol(p.at ? *p.at : (*items_)[p.item].value, sym);
@@ -704,8 +724,7 @@ private:
         uint64_t hash = scan_string(s, n, kind);
         if (kind && !string_allowed(s, n, kind))
             return nullptr;
-        // RapidJSON ends each string it decodes with a NUL, so s is ready
-        // for its symbol unless an escape put a NUL inside it.
+        // s is ready for its symbol unless an escape put a NUL inside it.
         symbol *sym = (kind & has_nul_byte) ? gensym(without_nul(s, n).c_str()) : intern_hashed(s, n, hash);
         if (!sym) {
             fail("out of memory");
@@ -749,7 +768,7 @@ private:
     // all wait there until it closes (kept up to about 6 MB).
     KeptVector<dict::KeyedAtom, size_t{1} << 18> items_;
     KeptVector<Pending, size_t{1} << 16> pending_;
-    KeptVector<char, size_t{1} << 20> texts_;      // the pending strings' texts
+    KeptVector<char, size_t{1} << 20> texts_;      // the texts of pending strings decoded by RapidJSON
     std::vector<std::vector<KeyHint>> key_hints_;  // by depth, then key position
     const char *text_;
     const TextStream *stream_; // (Tell reads it only)
@@ -761,6 +780,57 @@ private:
     bool started_ = false; // the top-level object has opened
     std::string reason_;
 };
+
+} // namespace
+} // namespace quarn
+
+namespace rapidjson {
+
+// A string of the first pass (RapidJSON's check of UTF-8 off), as RapidJSON
+// reads it but for one shortcut: a string with no escape reaches the handler
+// as its bytes within the text (copy false, as for a text read in place),
+// not copied onto RapidJSON's string stack first. Any other string is read
+// as RapidJSON reads it, from the first escape or control character on, its
+// plain run so far on the stack. The stream moves as in RapidJSON's own: a
+// local copy, put back at the end, so that offsets are the same.
+template <>
+template <>
+void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseString<quarn::unchecked_parse, quarn::TextStream,
+                                                             quarn::DictionaryBuilder>(
+    quarn::TextStream &is, quarn::DictionaryBuilder &handler, bool isKey) {
+    quarn::TextStream s = is;
+    s.Take(); // the opening quote
+    const char *start = s.src_;
+    const char *stop = quarn::plain_run_end(start, s.end_);
+    bool success;
+    if (stop != s.end_ && *stop == '"') {
+        s.src_ = stop + 1;
+        auto length = static_cast<SizeType>(stop - start);
+        success = isKey ? handler.Key(start, length, false) : handler.String(start, length, false);
+    } else {
+        StackStream<char> stackStream(stack_);
+        if (auto n = static_cast<SizeType>(stop - start))
+            std::memcpy(stackStream.Push(n), start, n);
+        s.src_ = stop;
+        ParseStringToStream<quarn::unchecked_parse, UTF8<>, UTF8<>>(s, stackStream);
+        if (HasParseError()) {
+            is = s;
+            return;
+        }
+        SizeType length = static_cast<SizeType>(stackStream.Length()) - 1;
+        const char *str = stackStream.Pop();
+        success = isKey ? handler.Key(str, length, true) : handler.String(str, length, true);
+    }
+    is = s;
+    if (RAPIDJSON_UNLIKELY(!success))
+        RAPIDJSON_PARSE_ERROR(kParseErrorTermination, is.Tell());
+}
+
+} // namespace rapidjson
+
+namespace quarn {
+namespace {
+
 
 dictionary *parse(const char *text, size_t length, std::string *error);
 

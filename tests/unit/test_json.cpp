@@ -539,6 +539,44 @@ TEST(JsonReader, LongStringsAreCheckedWhole) {
     }
 }
 
+TEST(JsonReader, StringsOfEveryShortLengthAreTheSymbolsOfTheirTexts) {
+    // Keys and values of 0 to 40 bytes, read straight from the text (plain)
+    // or decoded first (with an escape), ASCII or not: each is the very
+    // symbol gensym gives for its text, however the reader found it.
+    for (size_t n = 0; n <= 40; ++n) {
+        for (int form = 0; form < 4; ++form) {
+            std::string expected, json_text;
+            for (size_t i = 0; i < n; ++i) {
+                bool special = form >= 2 && i == n / 2;
+                if (special && form == 2) {
+                    expected += '\n';
+                    json_text += "\\n";
+                } else if (special) {
+                    expected += "\xC3\xA9";
+                    json_text += "\xC3\xA9";
+                } else {
+                    char c = static_cast<char>(form == 1 ? 'A' + (i * 7 + n) % 26 : 'a' + i % 26);
+                    expected += c;
+                    json_text += c;
+                }
+            }
+            std::string text = "{\"" + json_text + "\":\"" + json_text + "\",\"v\":[\"" + json_text + "\"]}";
+            std::string error;
+            Dict d(parse(text, &error));
+            ASSERT_NE(d.get(), nullptr) << text << ": " << error;
+            symbol *want = gensym(expected.c_str());
+            symbol *got = nullptr;
+            ASSERT_EQ(dictionary_getsym(d.get(), want, &got), err_none) << text;
+            EXPECT_EQ(got, want) << text;
+            atom *argv = nullptr;
+            int32_t argc = 0;
+            ASSERT_EQ(dictionary_getatoms(d.get(), gensym("v"), &argc, &argv), err_none);
+            ASSERT_EQ(argc, 1);
+            EXPECT_EQ(atom_getsym(argv), want) << text;
+        }
+    }
+}
+
 TEST(JsonReader, RefusalsNameTheirByteAndReason) {
     const std::string long_run = "1.2345678901234567890123456789012345678"; // 39 characters
     const struct {
