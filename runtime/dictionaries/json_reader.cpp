@@ -79,10 +79,11 @@ inline const char *plain_run_end(const char *p, const char *end) {
 #ifdef RAPIDJSON_SSE2
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i below_space = _mm_set1_epi8(0x19);
+    const __m128i below_space = _mm_set1_epi8(0x1F);
     while (end - p >= 16) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(s, below_space), below_space); // s < 0x20
+        // s < 0x20, as unsigned bytes: max(s, 0x1F) is 0x1F.
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(s, below_space), below_space);
         const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s, quote), _mm_cmpeq_epi8(s, backslash)), control);
         if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop)))
             return p + __builtin_ctz(mask);

@@ -600,6 +600,14 @@ TEST(JsonReader, RefusalsNameTheirByteAndReason) {
         {"{\"a\":" + long_run + ".5}", "a number could not be read (at byte 5)"},
         {"{\"a\":1} \xFF", "The document root must not be followed by other values. (at byte 8)"},
         {"\xEF\xBB\xBF{}", "Invalid value. (at byte 0)"},
+        // A control character in a string, whatever its code and however
+        // much text follows it.
+        {"{\"k\":\"ab\x1A" + std::string(40, 'c') + "\"}", "Invalid escape character in string. (at byte 8)"},
+        {"{\"k\":\"ab\x1F" + std::string(40, 'c') + "\"}", "Invalid escape character in string. (at byte 8)"},
+        {"{\"k\":\"ab\x01" + std::string(40, 'c') + "\"}", "Invalid escape character in string. (at byte 8)"},
+        {"{\"" + std::string(20, 'k') + "\x1E" + std::string(20, 'k') + "\":1}",
+         "Invalid escape character in string. (at byte 22)"},
+        {"{\"k\":\"ab\x1F\"}", "Invalid escape character in string. (at byte 8)"},
     };
     for (const auto &c : cases) {
         std::string error;
