@@ -4,11 +4,12 @@
 // between) and the handler below builds the dictionary as they come, keys in
 // the order of the text. It reads the caller's text where it stands, within
 // its length (see TextStream): no copy of a large text, whose fresh pages
-// would cost more than reading it, and each string is decoded into
-// RapidJSON's own small stack, which stays in the cache. RapidJSON descends
-// one call per level of nesting, and the handler stops it at the nesting
-// limit (max_dictionary_depth, which it checks before each level opens), so
-// no text can take the thread's stack deeper than that.
+// would cost more than reading it. A string with an escape is decoded into
+// RapidJSON's own small stack, which stays in the cache; in the first pass
+// one without is taken where it stands (see ParseString below). RapidJSON
+// descends one call per level of nesting, and the handler stops it at the
+// nesting limit (max_dictionary_depth, which it checks before each level
+// opens), so no text can take the thread's stack deeper than that.
 //
 // How JSON maps onto the host's values:
 //   object          -> dictionary, keys in text order; a key given twice keeps
@@ -95,6 +96,12 @@ inline const char *plain_run_end(const char *p, const char *end) {
     return p;
 }
 
+// The bytes from `from` to `to` onto RapidJSON's string stack.
+template <class Stack> void push_run(Stack &os, const char *from, const char *to) {
+    if (auto n = static_cast<rapidjson::SizeType>(to - from)) // (the stack may have no memory yet to point at)
+        std::memcpy(os.Push(n), from, n);
+}
+
 } // namespace
 } // namespace quarn
 
@@ -115,8 +122,7 @@ template <>
 inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(quarn::TextStream &is,
                                                                                  StackStream<char> &os) {
     const char *stop = quarn::plain_run_end(is.src_, is.end_);
-    if (auto n = static_cast<SizeType>(stop - is.src_)) // (the stack may have no memory yet to point at)
-        std::memcpy(os.Push(n), is.src_, n);
+    quarn::push_run(os, is.src_, stop);
     is.src_ = stop;
 }
 
@@ -453,12 +459,9 @@ public:
             return add(a);
         }
         std::vector<Pending> &pending = *pending_;
-        if (copy) {
-            pending.push_back(Pending{nullptr, texts_->size(), n, hash, items_->size(), nullptr});
+        pending.push_back(Pending{copy ? nullptr : s, texts_->size(), n, hash, items_->size(), nullptr});
+        if (copy)
             texts_->insert(texts_->end(), s, s + n);
-        } else {
-            pending.push_back(Pending{s, 0, n, hash, items_->size(), nullptr});
-        }
         set_symbol(a, placeholder_); // until then
         return add(a) && (pending.size() < resolve_at || resolve_all());
     }
@@ -810,8 +813,7 @@ void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseString<quarn::unchecked_p
         success = isKey ? handler.Key(start, length, false) : handler.String(start, length, false);
     } else {
         StackStream<char> stackStream(stack_);
-        if (auto n = static_cast<SizeType>(stop - start))
-            std::memcpy(stackStream.Push(n), start, n);
+        quarn::push_run(stackStream, start, stop);
         s.src_ = stop;
         ParseStringToStream<quarn::unchecked_parse, UTF8<>, UTF8<>>(s, stackStream);
         if (HasParseError()) {
