@@ -10,8 +10,10 @@ namespace quarn {
 namespace {
 
 // The interned symbols: open addressing with linear probing, each slot
-// keeping the text's hash beside the symbol so that a probe compares texts
-// only when the hashes agree. Nothing is ever removed.
+// keeping the low half of the text's hash and the text's length beside the
+// symbol, so that a probe compares texts only when both agree, and never
+// reads past a symbol's text however the hashes of texts of other lengths
+// fall (they can be made to agree on purpose). Nothing is ever removed.
 class InternTable {
 public:
     // The symbol of the n bytes at text, or null.
@@ -22,7 +24,8 @@ public:
             const Slot &s = slots_[i];
             if (!s.sym)
                 return nullptr;
-            if (s.hash == h && same_bytes(s.sym->s_name, text, n) && s.sym->s_name[n] == '\0')
+            if (s.hash == static_cast<uint32_t>(h) && s.length == kept_length(n) &&
+                (s.length != UINT32_MAX || std::strlen(s.sym->s_name) == n) && same_bytes(s.sym->s_name, text, n))
                 return s.sym;
         }
     }
@@ -36,27 +39,32 @@ public:
         const Slot &s = slots_[h & mask_];
         if (step == 0)
             return &s;
-        return s.sym && s.hash == h ? s.sym : nullptr;
+        return s.sym && s.hash == static_cast<uint32_t>(h) ? s.sym : nullptr;
     }
     // Room for one more symbol, so that insert allocates nothing.
     void reserve_one() {
         if (2 * (used_ + 1) > slots_.size())
             grow();
     }
-    void insert(symbol *sym, uint64_t h) {
+    // Enters sym, whose text has n bytes and hashes to h.
+    void insert(symbol *sym, size_t n, uint64_t h) {
         reserve_one();
         size_t i = h & mask_;
         while (slots_[i].sym)
             i = (i + 1) & mask_;
-        slots_[i] = Slot{h, sym};
+        slots_[i] = Slot{static_cast<uint32_t>(h), kept_length(n), sym};
         ++used_;
     }
 
 private:
+    // The slot's home is the hash's low bits: the low half of the hash
+    // places a symbol in any table of up to 2^32 slots.
     struct Slot {
-        uint64_t hash = 0;
+        uint32_t hash = 0;
+        uint32_t length = 0; // UINT32_MAX for that length or more
         symbol *sym = nullptr;
     };
+    static uint32_t kept_length(size_t n) { return n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX; }
     void grow() {
         size_t n = slots_.empty() ? 4096 : slots_.size() * 2;
         std::vector<Slot, LargeTableAllocator<Slot>> old(n); // allocated before anything changes
@@ -194,7 +202,7 @@ symbol *quarn::intern_hashed(const char *text, size_t n, uint64_t h) {
             return nullptr;
         t.interned.reserve_one(); // first, so that a failure enters nothing
         symbol *s = t.make(text, n);
-        t.interned.insert(s, h);
+        t.interned.insert(s, n, h);
         return s;
     });
 }

@@ -72,6 +72,78 @@ TEST(Symbols, InternedAndUnique) {
     EXPECT_EQ(common_symbols_gettable()->s_dictionary, gensym("dictionary"));
 }
 
+// The symbols' hash can be steered: each step of it can be undone, so a
+// text's last word can be chosen to bring the hash of any other text.
+namespace steered {
+using namespace text_hashing;
+constexpr uint64_t inverse(uint64_t odd) {
+    uint64_t x = odd; // Newton's steps, each doubling the bits that are right
+    for (int i = 0; i < 6; ++i)
+        x *= 2 - odd * x;
+    return x;
+}
+constexpr uint64_t unshift29(uint64_t y) {
+    uint64_t x = y;
+    for (int i = 0; i < 3; ++i)
+        x = y ^ (x >> 29);
+    return x;
+}
+// The state before hash_finish that a whole-word text's hash passes.
+uint64_t state_of(const std::string &t) {
+    uint64_t h = hash_start(t.size());
+    size_t r = t.size(), at = 0;
+    for (; r >= 8; at += 8, r -= 8) {
+        uint64_t w;
+        std::memcpy(&w, t.data() + at, 8);
+        h = hash_word(h, w);
+    }
+    if (r)
+        h = hash_word(h, last_word(t.data() + at, r, t.size()));
+    return h;
+}
+// A text of n bytes (a multiple of 8, none of them NUL) whose hash is the
+// hash of `like`.
+std::string with_hash_of(const std::string &like, size_t n) {
+    uint64_t want = unshift29(state_of(like)) * inverse(k);
+    for (char fill = 'b';; ++fill) {
+        std::string t(n - 8, fill);
+        uint64_t h = hash_start(n);
+        for (size_t at = 0; at + 8 <= t.size(); at += 8) {
+            uint64_t v;
+            std::memcpy(&v, t.data() + at, 8);
+            h = hash_word(h, v);
+        }
+        uint64_t last = want ^ h;
+        bool has_nul = false;
+        for (int b = 0; b < 8; ++b)
+            has_nul |= ((last >> (8 * b)) & 0xFF) == 0;
+        if (has_nul)
+            continue;
+        t.append(reinterpret_cast<const char *>(&last), 8);
+        return t;
+    }
+}
+} // namespace steered
+
+TEST(Symbols, TextsOfOtherLengthsWithTheSameHashStayApart) {
+    // A long symbol has a block of its own, so that reading past its text
+    // is seen where the memory checker runs; then longer texts, and a short
+    // one, whose hashes were made equal to it.
+    const std::string first(20000, 'a');
+    symbol *a = intern_text(first.data(), first.size());
+    for (size_t n : {size_t{20008}, size_t{20064}, size_t{24}}) {
+        std::string other = steered::with_hash_of(first, n);
+        ASSERT_EQ(symbol_hash(other.data(), other.size()), symbol_hash(first.data(), first.size()));
+        symbol *b = intern_text(other.data(), other.size());
+        ASSERT_NE(b, nullptr);
+        EXPECT_NE(b, a);
+        EXPECT_EQ(std::string(b->s_name), other);
+        EXPECT_EQ(intern_text(other.data(), other.size()), b);
+        EXPECT_EQ(gensym(other.c_str()), b);
+    }
+    EXPECT_EQ(intern_text(first.data(), first.size()), a);
+}
+
 TEST_F(HostCore, HandleOfFreedObjectResolvesToNone) {
     void *x = make("");
     ASSERT_NE(x, nullptr);
