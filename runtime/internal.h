@@ -560,8 +560,30 @@ inline uint64_t symbol_hash(const char *text, size_t n) {
         h = hash_word(h, last_word(text, r, n));
     return hash_finish(h);
 }
+// The symbols' table: open addressing with linear probing over slots that
+// keep the low half of a text's hash and its length (saturated) beside its
+// symbol. Only symbols.cpp changes it; symbol_slots tells where it is now,
+// so that symbol_prefetch below is a few inline instructions.
+struct SymbolSlot {
+    uint32_t hash = 0;
+    uint32_t length = 0; // UINT32_MAX for that length or more
+    symbol *sym = nullptr;
+};
+struct SymbolSlots {
+    const SymbolSlot *slots = nullptr; // none before the first symbol
+    size_t mask = 0;
+};
+extern SymbolSlots symbol_slots;
 // step 0: the slot's line; step 1: the slot read, its symbol's line asked for.
-void symbol_prefetch(uint64_t hash, int step);
+inline void symbol_prefetch(uint64_t hash, int step) {
+    if (!symbol_slots.slots)
+        return;
+    const SymbolSlot &s = symbol_slots.slots[hash & symbol_slots.mask];
+    if (step == 0)
+        __builtin_prefetch(&s);
+    else if (s.sym && s.hash == static_cast<uint32_t>(hash))
+        __builtin_prefetch(s.sym);
+}
 // intern_text of a text whose symbol_hash is hash.
 symbol *intern_hashed(const char *text, size_t n, uint64_t hash);
 

@@ -7,13 +7,15 @@
 #include <new>
 
 namespace quarn {
+
+SymbolSlots symbol_slots;
+
 namespace {
 
-// The interned symbols: open addressing with linear probing, each slot
-// keeping the low half of the text's hash and the text's length beside the
-// symbol, so that a probe compares texts only when both agree, and never
-// reads past a symbol's text however the hashes of texts of other lengths
-// fall (they can be made to agree on purpose). Nothing is ever removed.
+// The interned symbols (see SymbolSlot): a probe compares texts only when
+// the low half of the hash and the length agree, so it never reads past a
+// symbol's text however the hashes of texts of other lengths fall (they can
+// be made to agree on purpose). Nothing is ever removed.
 class InternTable {
 public:
     // The symbol of the n bytes at text, or null.
@@ -28,18 +30,6 @@ public:
                 (s.length != UINT32_MAX || std::strlen(s.sym->s_name) == n) && same_bytes(s.sym->s_name, text, n))
                 return s.sym;
         }
-    }
-    // The memory a find of hash reads first (step 0: its home slot), or
-    // next (step 1: the symbol its home slot holds, when the hashes agree),
-    // or null. (The caller asks for it: a function that only prefetched
-    // would count as free of effects, and GCC drops calls of such.)
-    const void *ahead(uint64_t h, int step) const {
-        if (slots_.empty())
-            return nullptr;
-        const Slot &s = slots_[h & mask_];
-        if (step == 0)
-            return &s;
-        return s.sym && s.hash == static_cast<uint32_t>(h) ? s.sym : nullptr;
     }
     // Room for one more symbol, so that insert allocates nothing.
     void reserve_one() {
@@ -57,13 +47,9 @@ public:
     }
 
 private:
-    // The slot's home is the hash's low bits: the low half of the hash
-    // places a symbol in any table of up to 2^32 slots.
-    struct Slot {
-        uint32_t hash = 0;
-        uint32_t length = 0; // UINT32_MAX for that length or more
-        symbol *sym = nullptr;
-    };
+    // A slot's home is the hash's low bits: the low half of the hash places
+    // a symbol in any table of up to 2^32 slots.
+    using Slot = SymbolSlot;
     static uint32_t kept_length(size_t n) { return n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX; }
     void grow() {
         size_t n = slots_.empty() ? 4096 : slots_.size() * 2;
@@ -77,6 +63,7 @@ private:
                     i = (i + 1) & mask_;
                 slots_[i] = s;
             }
+        symbol_slots = SymbolSlots{slots_.data(), mask_};
     }
     std::vector<Slot, LargeTableAllocator<Slot>> slots_;
     size_t mask_ = 0, used_ = 0;
@@ -188,10 +175,6 @@ symbol *gensym(const char *text) {
 
 symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, symbol_hash(text, n)); }
 
-void quarn::symbol_prefetch(uint64_t hash, int step) {
-    if (const void *p = table().interned.ahead(hash, step))
-        __builtin_prefetch(p);
-}
 
 symbol *quarn::intern_hashed(const char *text, size_t n, uint64_t h) {
     SymbolTable &t = table();

@@ -144,7 +144,7 @@ constexpr unsigned checked_parse = rapidjson::kParseValidateEncodingFlag;
 
 // Whether the bytes of a decoded string are well-formed UTF-8: no overlong
 // forms, no surrogates, nothing above U+10FFFF (the rules RapidJSON checks
-// strings by). ASCII goes eight bytes at a time. The decoded string is
+// strings by). ASCII goes 16 bytes at a time. The decoded string is
 // well-formed exactly when the string's bytes in the text are and no escape
 // gave a lone surrogate: an escape decodes to ASCII or to a whole sequence,
 // so it can neither complete a broken sequence nor take a stray
@@ -154,6 +154,17 @@ bool valid_utf8(const char *text, size_t n) {
     const auto *s = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = s + n;
     while (s < end) {
+#ifdef RAPIDJSON_SSE2
+        if (end - s >= 16) {
+            // On to the first byte of the 16 that is not ASCII, if any.
+            auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s))));
+            if (!high) {
+                s += 16;
+                continue;
+            }
+            s += __builtin_ctz(high);
+        } else
+#endif
         if (end - s >= 8) {
             uint64_t w;
             std::memcpy(&w, s, 8);
