@@ -574,15 +574,25 @@ struct SymbolSlots {
     size_t mask = 0;
 };
 extern SymbolSlots symbol_slots;
+// Asks for the cache line at p. GCC drops a __builtin_prefetch whose only
+// reason to run is a test of loaded values (as in step 1 below): on x86-64
+// the instruction itself is written out.
+inline void prefetch_line(const void *p) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
 // step 0: the slot's line; step 1: the slot read, its symbol's line asked for.
 inline void symbol_prefetch(uint64_t hash, int step) {
     if (!symbol_slots.slots)
         return;
     const SymbolSlot &s = symbol_slots.slots[hash & symbol_slots.mask];
     if (step == 0)
-        __builtin_prefetch(&s);
+        prefetch_line(&s);
     else if (s.sym && s.hash == static_cast<uint32_t>(hash))
-        __builtin_prefetch(s.sym);
+        prefetch_line(s.sym);
 }
 // intern_text of a text whose symbol_hash is hash.
 symbol *intern_hashed(const char *text, size_t n, uint64_t hash);
