@@ -88,7 +88,7 @@ constexpr uint64_t unshift29(uint64_t y) {
         x = y ^ (x >> 29);
     return x;
 }
-// The state before hash_finish that a whole-word text's hash passes.
+// The state a text's hash is in before hash_finish.
 uint64_t state_of(const std::string &t) {
     uint64_t h = hash_start(t.size());
     size_t r = t.size(), at = 0;
