@@ -574,9 +574,10 @@ struct SymbolSlots {
     size_t mask = 0;
 };
 extern SymbolSlots symbol_slots;
-// Asks for the cache line at p. GCC drops a __builtin_prefetch whose only
-// reason to run is a test of loaded values (as in step 1 below): on x86-64
-// the instruction itself is written out.
+// Asks for the cache line at p, for reading. GCC drops a __builtin_prefetch
+// whose only reason to run is a test of loaded values (a walk asking for the
+// container a few entries ahead, step 1 below): on x86-64 the instruction
+// itself is written out. Every read prefetch of the host goes through here.
 inline void prefetch_line(const void *p) {
 #if defined(__x86_64__)
     asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));

@@ -175,7 +175,6 @@ symbol *gensym(const char *text) {
 
 symbol *quarn::intern_text(const char *text, size_t n) { return intern_hashed(text, n, symbol_hash(text, n)); }
 
-
 symbol *quarn::intern_hashed(const char *text, size_t n, uint64_t h) {
     SymbolTable &t = table();
     if (symbol *s = t.interned.find(text, n, h))

@@ -139,7 +139,7 @@ size_t find_index(const DictBody &b, const symbol *key) {
     if (next < places && t.slots[t.order[next]].key == key) {
         b.cursor = static_cast<uint32_t>(next);
         if (next + EntryTable::walk_ahead < places)
-            __builtin_prefetch(&t.slots[t.order[next + EntryTable::walk_ahead]]);
+            prefetch_line(&t.slots[t.order[next + EntryTable::walk_ahead]]);
         return t.order[next];
     }
     if (b.cursor < places && t.slots[t.order[b.cursor]].key == key)
@@ -225,7 +225,7 @@ void drop_entries(const EntryTable &t) {
     if (!t.indexed()) {
         const char *first = reinterpret_cast<const char *>(t.slots.data());
         for (size_t at = 0; at < n * sizeof(Entry); at += 64)
-            __builtin_prefetch(first + at);
+            prefetch_line(first + at);
     }
     for (size_t p = 0; p < n; ++p) {
         if (p + ahead < n)

@@ -92,7 +92,7 @@ struct EntryTable {
             // Entry order jumps about the slots: ask for a slot a few places
             // ahead, so that a walk of a large table waits on no cache miss.
             if (indexed() && p + walk_ahead < n)
-                __builtin_prefetch(&slots[order[p + walk_ahead]]);
+                prefetch_line(&slots[order[p + walk_ahead]]);
             if (const Entry &e = at(p); live_key(e.key))
                 f(e);
         }
@@ -307,7 +307,7 @@ inline void prefetch_container(const void *x) {
         return;
     const char *record = static_cast<const char *>(x) - object_info_space;
     for (size_t at = 0; at < object_info_space + 144; at += 48) // (lines of 64: none skipped)
-        __builtin_prefetch(record + at);
+        prefetch_line(record + at);
 }
 // A container destroyed while its holder still holds it (only a forced
 // destroy does that) leaves its holder first, so that the holder never

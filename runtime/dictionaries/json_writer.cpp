@@ -210,7 +210,7 @@ void write_float(Output &out, double value) {
 constexpr size_t hint_lines = 8;    // at most this many lines of one block
 constexpr size_t hint_distance = 4; // values ahead
 
-inline void hint(const void *p) { __builtin_prefetch(p); }
+inline void hint(const void *p) { prefetch_line(p); }
 
 inline void hint_block(const void *data, size_t bytes) {
     if (!data)
