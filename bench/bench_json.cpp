@@ -1,6 +1,7 @@
 // JSON reading and writing against RapidJSON's own document tree, on three
 // generated shapes of text at 1, 10 and 100 MB, and the compressed-text round
-// trip of 1 MB.
+// trip of 1 MB; and the read of strings made to share one hash under the
+// host's former, unkeyed symbol hash against random strings (see below).
 //
 // The shapes, each generated deterministically here:
 //   records  tweet-like records: objects of 22 to 26 keys whose values are
@@ -25,12 +26,14 @@
 #include "internal.h"
 #include "ratio_reporter.h"
 #include "json_internal.h"
+#include "steered_strings.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -437,6 +440,100 @@ void compression_round_trip(benchmark::State &state) {
     sysmem_freehandle(back);
 }
 
+// Strings made to share one hash under the host's former, unkeyed symbol
+// hash, against random strings of the same form (steered_strings.h): each
+// read is {"a":[ 100,000 strings ]}. "first" reads a set never read before,
+// so that every string becomes a new symbol, one fresh set per run
+// (the median of string_runs pairs' ratios is kept); "again" reads one set
+// over and over, every string a look-up of its symbol.
+constexpr size_t string_count = 100000;
+constexpr int string_runs = 7;
+
+// Fills the symbols' table with texts of its own until a growth leaves it
+// room for `count` more symbols, so that no run below pays for a growth of
+// the table that another run did not (the table grows when it is half full,
+// and just after a growth it is a quarter full).
+void symbol_room(size_t count) {
+    size_t filler = 0;
+    for (;;) {
+        size_t slots = quarn::symbol_slots.mask + 1;
+        while (quarn::symbol_slots.mask + 1 == slots) {
+            char text[32];
+            std::snprintf(text, sizeof text, "symbol room %zu", filler++);
+            gensym(text);
+        }
+        if ((quarn::symbol_slots.mask + 1) / 4 > count)
+            return;
+    }
+}
+
+struct StringSets {
+    std::vector<std::string> texts[2]; // [steered]: string_runs + 1 texts each
+    StringSets() {
+        for (int steer = 0; steer < 2; ++steer)
+            for (int i = 0; i <= string_runs; ++i)
+                texts[steer].push_back("{\"a\":[" +
+                                       steered::strings(string_count, steer ? 'S' : 'R', steer, static_cast<uint64_t>(i)) +
+                                       "]}");
+        symbol_room(2 * (string_runs + 1) * string_count + string_count);
+        // The steered strings do share one former hash: read back, every
+        // string of a set is one symbol of 24 bytes with the target's hash.
+        for (const std::string &text : texts[1]) {
+            dictionary *d = quarn::json_parse_dictionary(text.data(), text.size(), nullptr);
+            int32_t count = 0;
+            atom *values = nullptr;
+            dictionary_getatoms(d, gensym("a"), &count, &values);
+            const char target[] = "steered strings' target!";
+            for (int32_t j = 0; j < count; ++j) {
+                const char *t = atom_getsym(values + j)->s_name;
+                if (std::strlen(t) != 24 || steered::former_hash(t) != steered::former_hash(target)) {
+                    std::fprintf(stderr, "steered strings: string %d does not share the target's former hash\n", j);
+                    std::exit(1);
+                }
+            }
+            if (count != static_cast<int32_t>(string_count)) {
+                std::fprintf(stderr, "steered strings: %d strings read, not %zu\n", count, string_count);
+                std::exit(1);
+            }
+            object_free(d);
+            break; // one set checked is enough: the others come the same way
+        }
+        // The symbols of both sets read again are made one after the other,
+        // so that their memory lies alike.
+        object_free(quarn::json_parse_dictionary(texts[0][0].data(), texts[0][0].size(), nullptr));
+    }
+};
+
+const StringSets &string_sets() {
+    static const StringSets *sets = new StringSets;
+    return *sets;
+}
+
+std::string first_read_name(bool steer, int run) {
+    return std::string("read_strings_first/") + (steer ? "steered" : "random") + "/run:" + std::to_string(run);
+}
+
+void read_strings_first(benchmark::State &state, bool steer, int run) {
+    const std::string &text = string_sets().texts[steer][static_cast<size_t>(run) + 1];
+    for (auto _ : state) {
+        dictionary *d = quarn::json_parse_dictionary(text.data(), text.size(), nullptr);
+        benchmark::DoNotOptimize(d);
+        object_free(d);
+    }
+    set_bytes(state, text.size());
+}
+
+void read_strings_again(benchmark::State &state, bool steer) {
+    const std::string &text = string_sets().texts[steer][0];
+    object_free(quarn::json_parse_dictionary(text.data(), text.size(), nullptr));
+    for (auto _ : state) {
+        dictionary *d = quarn::json_parse_dictionary(text.data(), text.size(), nullptr);
+        benchmark::DoNotOptimize(d);
+        object_free(d);
+    }
+    set_bytes(state, text.size());
+}
+
 constexpr size_t sizes[] = {size_t{1} << 20, size_t{10} << 20, size_t{100} << 20};
 
 std::string run_name(const char *what, Shape shape, size_t size) {
@@ -457,6 +554,20 @@ void register_benchmarks() {
         }
     benchmark::RegisterBenchmark("compression_round_trip/mixed/1MB", compression_round_trip)
         ->Unit(benchmark::kMillisecond);
+    // The first reads in pairs, each set read once, the two kinds taking
+    // turns to go first: a later read finds the table fuller and its memory
+    // less warm, which must weigh on both alike.
+    for (int run = 0; run < string_runs; ++run)
+        for (bool steer : {run % 2 == 0, run % 2 != 0}) {
+            std::string name = first_read_name(steer, run);
+            benchmark::RegisterBenchmark(name.c_str(), read_strings_first, steer, run)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    for (bool steer : {false, true})
+        benchmark::RegisterBenchmark((std::string("read_strings_again/") + (steer ? "steered" : "random")).c_str(),
+                                     read_strings_again, steer)
+            ->Unit(benchmark::kMillisecond);
 }
 
 // Bytes of memory in use: glibc's heap, and the pages the host maps itself
@@ -513,6 +624,23 @@ void print_ratios(const RatioReporter &r) {
             const char *aim = std::strcmp(work, "read") == 0 ? "2" : shape == Shape::records ? "1.3" : "none";
             std::printf("%-6s %-7s%s   (at most %s)\n", work, shape_name(shape), line.c_str(), aim);
         }
+    // The first reads: the median of the pairs' ratios.
+    std::vector<double> ratios;
+    for (int run = 0; run < string_runs; ++run) {
+        double ratio = 0;
+        const std::string runs = "/iterations:1"; // (benchmark's own ending of the name)
+        if (time_ratio(r, first_read_name(true, run) + runs, first_read_name(false, run) + runs, &ratio))
+            ratios.push_back(ratio);
+    }
+    const char *what = "read of 100000 strings made to share one hash under the former symbol hash / random strings";
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%s, every string new (median of %zu pairs): %.2f (at most 1.5)\n", what, ratios.size(),
+                    ratios[ratios.size() / 2]);
+    }
+    double again = 0;
+    if (time_ratio(r, "read_strings_again/steered", "read_strings_again/random", &again))
+        std::printf("%s, every string read before: %.2f (at most 1.5)\n", what, again);
 }
 
 } // namespace

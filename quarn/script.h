@@ -32,19 +32,20 @@ using Command = std::function<bool(Runner &runner, const Words &words)>;
 struct Runner {
     // Boxes by ID, held by handle: a box that another box freed is gone,
     // never a stale pointer. Found by hash, so a look-up costs the same
-    // whatever the number of boxes.
-    std::unordered_map<std::string, uint32_t> boxes;
+    // whatever the number of boxes; keyed, so that no script can choose IDs
+    // that crowd one bucket (the IDs and the files of a script it is handed).
+    std::unordered_map<std::string, uint32_t, KeyedTextHash> boxes;
     // Every box made, in the order of making; a freed box's handle stays
     // (handles are never reused, so it resolves to nothing) and freeing a
     // box never searches this list.
     std::vector<uint32_t> made;
     // IDs whose box line made no object, with that line's number, until a
     // later line binds the ID.
-    std::unordered_map<std::string, int> not_created;
+    std::unordered_map<std::string, int, KeyedTextHash> not_created;
     std::string script_path; // for files named relative to the script; empty: the current folder
     // Every file the script named for writing, in its absolute and normal
     // form (so "out.json" and "./out.json" are one file).
-    std::unordered_set<std::string> written;
+    std::unordered_set<std::string, KeyedTextHash> written;
     int line = 0;
     bool had_error = false;
 

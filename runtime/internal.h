@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quarn.h"
+#include "text_hash.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -505,61 +506,15 @@ symbol *symbol_from_index(uint32_t index); // null when out of range
 // gensym of the n bytes at text (none of them NUL; text[n] need not be one).
 symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
-// The symbols' hash of a text, eight bytes at a time: symbol_hash below, in
-// steps for a reader that looks at each word of its texts anyway (it starts
-// from hash_start(n), takes each whole word and then the last bytes, zero
-// filled, with hash_word, and ends with hash_finish). Interning runs for
-// every string a JSON text or a message holds, so it has to be cheap.
-namespace text_hashing {
-constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
-inline uint64_t hash_start(size_t n) { return n * k; }
-inline uint64_t hash_word(uint64_t h, uint64_t w) {
-    h = (h ^ w) * k;
-    return h ^ (h >> 29);
-}
-inline uint64_t hash_finish(uint64_t h) {
-    h *= 0xbf58476d1ce4e5b9ull;
-    return h ^ (h >> 32);
-}
-// The last r bytes of a text of n bytes (0 < r < 8, r <= n), which end at
-// tail + r, as a word zero filled above them (what a memcpy of r bytes into a
-// zero word gives), with no loop and nothing read outside the text: a text
-// of 8 bytes or more gives the word that ends where it ends, shifted.
-inline uint64_t last_word(const char *tail, size_t r, size_t n) {
-    if (n >= 8) {
-        uint64_t w;
-        std::memcpy(&w, tail + r - 8, 8);
-        return w >> (8 * (8 - r));
-    }
-    if (r >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, tail, 4);
-        std::memcpy(&b, tail + r - 4, 4);
-        return a | (uint64_t{b} << (8 * (r - 4)));
-    }
-    auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(tail[i])} << (8 * i); };
-    return byte(0) | byte(r / 2) | byte(r - 1);
-}
-} // namespace text_hashing
 
 // Interning in two steps, for a reader with many texts at hand: the hash of
 // each text first, with symbol_prefetch(hash) to ask for the table's memory
 // (once early, again just before), then intern_hashed for each. A look-up
 // waits for two cache misses (the table's slot, then the symbol's text);
-// asked for ahead, the misses of many texts overlap.
-inline uint64_t symbol_hash(const char *text, size_t n) {
-    using namespace text_hashing;
-    uint64_t h = hash_start(n);
-    size_t r = n;
-    for (; r >= 8; text += 8, r -= 8) {
-        uint64_t w;
-        std::memcpy(&w, text, 8);
-        h = hash_word(h, w);
-    }
-    if (r)
-        h = hash_word(h, last_word(text, r, n));
-    return hash_finish(h);
-}
+// asked for ahead, the misses of many texts overlap. The hash is
+// symbol_hash (text_hash.h), keyed, so that no text from outside can choose
+// where its symbol lies.
+//
 // The symbols' table: open addressing with linear probing over slots that
 // keep the low half of a text's hash and its length (saturated) beside its
 // symbol. Only symbols.cpp changes it; symbol_slots tells where it is now,

@@ -22,3 +22,5 @@ quarn_cli_cases(quarn_cli $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_
 quarn_cli_cases(quarn_files $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
 # The dependency script against a fake package database.
 quarn_cli_cases(install_deps ${PROJECT_SOURCE_DIR}/tools/install-deps.sh ${PROJECT_SOURCE_DIR})
+# Two runs of a script print the same transcript, whatever the hash key.
+quarn_cli_cases(quarn_repeatable $<TARGET_FILE:quarn> ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})

@@ -14,8 +14,9 @@ namespace {
 
 // The interned symbols (see SymbolSlot): a probe compares texts only when
 // the low half of the hash and the length agree, so it never reads past a
-// symbol's text however the hashes of texts of other lengths fall (they can
-// be made to agree on purpose). Nothing is ever removed.
+// symbol's text however the hashes of texts of other lengths fall. The hash
+// is keyed (text_hash.h), so no text from outside can choose its slot: runs
+// of slots stay as short as for random texts. Nothing is ever removed.
 class InternTable {
 public:
     // The symbol of the n bytes at text, or null.

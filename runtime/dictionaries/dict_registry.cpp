@@ -15,8 +15,8 @@
 namespace quarn::dict {
 namespace {
 
-std::unordered_map<symbol *, dictionary *> &names() {
-    static auto *m = new std::unordered_map<symbol *, dictionary *>;
+std::unordered_map<symbol *, dictionary *, KeyedAddressHash> &names() {
+    static auto *m = new std::unordered_map<symbol *, dictionary *, KeyedAddressHash>;
     return *m;
 }
 

@@ -42,15 +42,9 @@ namespace {
 constexpr size_t small_size = 32;
 constexpr size_t npos = SIZE_MAX;
 
-uint64_t hash_key(const symbol *key) {
-    uint64_t h = reinterpret_cast<uintptr_t>(key);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
+// A key's place: its symbol's address_hash (text_hash.h says why a text
+// cannot crowd one run of slots with it).
+uint64_t hash_key(const symbol *key) { return address_hash(key); }
 
 // The slot of an indexed table that holds key, or npos. Deleted slots hold
 // deleted_key, which no key equals: probing passes them.

@@ -217,27 +217,27 @@ constexpr unsigned non_ascii = 1, has_nul_byte = 2;
 uint64_t scan_string(const char *s, size_t n, unsigned &kind) {
     using namespace text_hashing;
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    uint64_t h = hash_start(n), high = 0, zero = 0;
+    TextHasher h(process_key());
+    uint64_t high = 0, zero = 0, tail = 0;
     size_t r = n;
     for (; r >= 8; s += 8, r -= 8) {
         uint64_t w;
         std::memcpy(&w, s, 8);
-        h = hash_word(h, w);
+        h.word(w);
         high |= w;
         zero |= (w - ones) & ~w; // with highs: nonzero exactly when a byte of w is zero
     }
     if (r) {
         // The last bytes, the rest of the word 0x01 for the zero test.
-        uint64_t w = last_word(s, r, n);
-        uint64_t fill = w | (ones & ~((uint64_t{1} << (8 * r)) - 1));
-        h = hash_word(h, w);
-        high |= w;
+        tail = last_word(s, r, n);
+        uint64_t fill = tail | (ones & ~((uint64_t{1} << (8 * r)) - 1));
+        high |= tail;
         zero |= (fill - ones) & ~fill;
     }
     kind = (high & highs) ? non_ascii : 0;
     if (zero & highs)
         kind |= has_nul_byte;
-    return hash_finish(h);
+    return h.finish(tail, n);
 }
 
 // The characters a JSON number is made of, by byte.

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace quarn;
 
@@ -72,76 +75,64 @@ TEST(Symbols, InternedAndUnique) {
     EXPECT_EQ(common_symbols_gettable()->s_dictionary, gensym("dictionary"));
 }
 
-// The symbols' hash can be steered: each step of it can be undone, so a
-// text's last word can be chosen to bring the hash of any other text.
-namespace steered {
-using namespace text_hashing;
-constexpr uint64_t inverse(uint64_t odd) {
-    uint64_t x = odd; // Newton's steps, each doubling the bits that are right
-    for (int i = 0; i < 6; ++i)
-        x *= 2 - odd * x;
-    return x;
+// SipHash as published: key 00 01 .. 0f, message 00 01 .. (n - 1). The
+// values of 2-4 are the published test values; 1-3 runs the same steps with
+// other round counts.
+TEST(TextHash, SipHashGivesThePublishedValues) {
+    using namespace text_hashing;
+    Key key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+    std::string message;
+    for (int i = 0; i < 64; ++i)
+        message += static_cast<char>(i);
+    using SipHash24 = SipHasher<2, 4>;
+    auto h24 = [&](size_t n) { return hash_text<SipHash24>(key, message.data(), n); };
+    EXPECT_EQ(h24(0), 0x726fdb47dd0e0e31ull);
+    EXPECT_EQ(h24(1), 0x74f839c593dc67fdull);
+    EXPECT_EQ(h24(8), 0x93f5f5799a932462ull);
+    EXPECT_EQ(h24(15), 0xa129ca6149be45e5ull);
+    using SipHash13 = SipHasher<1, 3>;
+    EXPECT_EQ(hash_text<SipHash13>(key, message.data(), 0), 0xabac0158050fc4dcull);
 }
-constexpr uint64_t unshift29(uint64_t y) {
-    uint64_t x = y;
-    for (int i = 0; i < 3; ++i)
-        x = y ^ (x >> 29);
-    return x;
-}
-// The state a text's hash is in before hash_finish.
-uint64_t state_of(const std::string &t) {
-    uint64_t h = hash_start(t.size());
-    size_t r = t.size(), at = 0;
-    for (; r >= 8; at += 8, r -= 8) {
-        uint64_t w;
-        std::memcpy(&w, t.data() + at, 8);
-        h = hash_word(h, w);
-    }
-    if (r)
-        h = hash_word(h, last_word(t.data() + at, r, t.size()));
-    return h;
-}
-// A text of n bytes (a multiple of 8, none of them NUL) whose hash is the
-// hash of `like`.
-std::string with_hash_of(const std::string &like, size_t n) {
-    uint64_t want = unshift29(state_of(like)) * inverse(k);
-    for (char fill = 'b';; ++fill) {
-        std::string t(n - 8, fill);
-        uint64_t h = hash_start(n);
-        for (size_t at = 0; at + 8 <= t.size(); at += 8) {
-            uint64_t v;
-            std::memcpy(&v, t.data() + at, 8);
-            h = hash_word(h, v);
-        }
-        uint64_t last = want ^ h;
-        bool has_nul = false;
-        for (int b = 0; b < 8; ++b)
-            has_nul |= ((last >> (8 * b)) & 0xFF) == 0;
-        if (has_nul)
-            continue;
-        t.append(reinterpret_cast<const char *>(&last), 8);
-        return t;
-    }
-}
-} // namespace steered
 
-TEST(Symbols, TextsOfOtherLengthsWithTheSameHashStayApart) {
-    // A long symbol has a block of its own, so that reading past its text
-    // is seen where the memory checker runs; then longer texts, and a short
-    // one, whose hashes were made equal to it.
-    const std::string first(20000, 'a');
-    symbol *a = intern_text(first.data(), first.size());
-    for (size_t n : {size_t{20008}, size_t{20064}, size_t{24}}) {
-        std::string other = steered::with_hash_of(first, n);
-        ASSERT_EQ(symbol_hash(other.data(), other.size()), symbol_hash(first.data(), first.size()));
-        symbol *b = intern_text(other.data(), other.size());
-        ASSERT_NE(b, nullptr);
-        EXPECT_NE(b, a);
-        EXPECT_EQ(std::string(b->s_name), other);
-        EXPECT_EQ(intern_text(other.data(), other.size()), b);
-        EXPECT_EQ(gensym(other.c_str()), b);
+TEST(TextHash, SymbolsAreHashedUnderTheProcessKey) {
+    using namespace text_hashing;
+    const Key &key = process_key();
+    EXPECT_FALSE(key.k0 == 0 && key.k1 == 0);
+    // Every length's last bytes, taken without a loop, agree with the text.
+    const std::string text = "the quick brown fox jumps over the lazy dog";
+    for (size_t n = 0; n <= text.size(); ++n) {
+        std::string copy = text.substr(0, n); // a block of its own, for the memory checker
+        uint64_t h = symbol_hash(copy.data(), n);
+        EXPECT_EQ(h, hash_text(key, text.data(), n)) << n;
+        EXPECT_NE(h, hash_text(Key{0, 0}, text.data(), n)) << n;
+        EXPECT_NE(h, hash_text(Key{key.k0, key.k1 ^ 1}, text.data(), n)) << n;
     }
-    EXPECT_EQ(intern_text(first.data(), first.size()), a);
+}
+
+// Texts that share a hash: the table tells them apart by length and bytes,
+// and never compares a text past the end of a shorter symbol's. The shared
+// hash is given by hand, as nobody without the key could find such texts.
+TEST(Symbols, TextsThatShareAHashStayApart) {
+    // A long symbol has a block of its own, so that reading past its text is
+    // seen where the memory checker runs.
+    const std::string first(20000, 'a');
+    const uint64_t shared = symbol_hash(first.data(), first.size());
+    symbol *a = intern_hashed(first.data(), first.size(), shared);
+    ASSERT_EQ(a, intern_text(first.data(), first.size()));
+    std::vector<std::pair<std::string, symbol *>> made;
+    for (size_t n : {size_t{20008}, size_t{20064}, size_t{24}, size_t{20000}, size_t{1}}) {
+        for (char fill : {'\x01', '\x02'}) { // texts no other test makes
+            std::string other(n, fill);
+            symbol *b = intern_hashed(other.data(), other.size(), shared);
+            ASSERT_NE(b, nullptr);
+            EXPECT_NE(b, a);
+            EXPECT_EQ(std::string(b->s_name), other);
+            made.emplace_back(other, b);
+        }
+    }
+    for (const auto &[text, sym] : made)
+        EXPECT_EQ(intern_hashed(text.data(), text.size(), shared), sym) << text.size();
+    EXPECT_EQ(intern_hashed(first.data(), first.size(), shared), a);
 }
 
 TEST_F(HostCore, HandleOfFreedObjectResolvesToNone) {
