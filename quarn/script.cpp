@@ -1,25 +1,23 @@
 // The patch script runner: reads a script line by line and carries out each
 // command; bad lines are reported with their number and the script goes on.
 #include "script.h"
+#include "text_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
+#include <memory>
 #include <new>
-#include <streambuf>
-#include <string_view>
 
 namespace quarn::script {
 namespace {
-
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 std::map<std::string, Command> &commands() {
     static auto *m = new std::map<std::string, Command>;
@@ -47,53 +45,9 @@ std::string strip_comment(const std::string &line) {
     return line;
 }
 
-// The lines of a script, read through the stream buffer itself (a read
-// error or a line too long for memory throws). A line ends at a line feed,
-// a carriage return and line feed, or a carriage return alone (the three
-// ways editors end lines), or at the end of the input. A line that ends at
-// a carriage return is given at once: whether a line feed follows is seen
-// only when the next line is read, so a script fed through a pipe runs each
-// line as it arrives.
-class LineReader {
-public:
-    explicit LineReader(std::streambuf &in) : in_(in) {}
-
-    // The next line into *line, without its end; false at the end of the
-    // input with nothing read.
-    bool next(std::string *line) {
-        using traits = std::streambuf::traits_type;
-        line->clear();
-        traits::int_type c = in_.sbumpc();
-        if (after_cr_ && c == '\n')
-            c = in_.sbumpc(); // the line feed of a CR LF
-        after_cr_ = false;
-        for (;; c = in_.sbumpc()) {
-            if (traits::eq_int_type(c, traits::eof()))
-                return !line->empty();
-            if (c == '\n')
-                return true;
-            if (c == '\r') {
-                after_cr_ = true;
-                return true;
-            }
-            line->push_back(traits::to_char_type(c));
-        }
-    }
-
-private:
-    std::streambuf &in_;
-    bool after_cr_ = false; // the last line ended at a carriage return
-};
-
-// Carries out one line of the script.
+// Carries out one line of the script (one that holds no NUL byte: the
+// reader refuses those).
 void run_line(Runner &runner, const std::string &raw) {
-    // The words would stop at a NUL byte (a symbol's text ends at the first)
-    // and the rest of the line be lost unsaid: the whole line is refused.
-    // Columns count bytes from 1, as lines count from 1.
-    if (size_t nul = raw.find('\0'); nul != std::string::npos) {
-        runner.fail("holds a NUL byte (at column " + std::to_string(nul + 1) + ")");
-        return;
-    }
     std::string line = strip_comment(raw);
     runner.text = line;
     Words all;
@@ -222,37 +176,61 @@ const Command *find_command(const std::string &name) {
 
 void add_end_hook(std::function<void(Runner &)> hook) { end_hooks().push_back(std::move(hook)); }
 
-int run_stream(std::istream &in, const std::string &script_path) {
-    Runner runner;
-    runner.script_path = script_path;
-    std::string raw;
-    Runner::active = &runner;
-    LineReader lines(*in.rdbuf());
+namespace {
+
+// Carries out one line, then the queue elements it set: an allocation that
+// fails on the way ends that line only.
+void run_one(Runner &runner, const std::string &line) {
+    try {
+        run_line(runner, line);
+        run_queue();
+    } catch (const std::bad_alloc &) {
+        runner.fail("out of memory");
+    }
+}
+
+// Reads and runs the script's lines until its end, or until a line leaves
+// no way to tell where the next one starts.
+void run_lines(Runner &runner, LineReader &lines) {
+    std::string line;
     for (;;) {
-        try {
-            if (!lines.next(&raw))
-                break;
-        } catch (const std::exception &) {
-            // A read error (the file buffer throws), or a line too long for
-            // memory: what follows cannot be told apart into lines.
-            ++runner.line;
-            runner.fail("the script cannot be read from here on");
+        const LineEvent e = lines.next(&line);
+        runner.line = lines.line_number();
+        switch (e) {
+        case LineEvent::Line:
+            run_one(runner, line);
             break;
-        }
-        ++runner.line;
-        // Editors that mark UTF-8 text put a byte-order mark before the
-        // first line; it is no part of the first word.
-        if (runner.line == 1 && raw.compare(0, utf8_bom.size(), utf8_bom) == 0)
-            raw.erase(0, utf8_bom.size());
-        // An allocation that fails while a line is carried out ends that
-        // line only; the script goes on with the next.
-        try {
-            run_line(runner, raw);
-            run_queue();
-        } catch (const std::bad_alloc &) {
+        case LineEvent::Nul:
+            // The words would stop at a NUL byte (a symbol's text ends at
+            // the first) and the rest of the line be lost unsaid: the whole
+            // line is refused, at once, before its rest is read.
+            runner.fail("holds a NUL byte (at column " + std::to_string(lines.nul_column()) + ")");
+            break;
+        case LineEvent::OutOfMemory:
             runner.fail("out of memory");
+            break;
+        case LineEvent::TooLong:
+            runner.fail("is longer than " + size_text(max_script_line_bytes) + "; the script stops here");
+            return;
+        case LineEvent::ReadError:
+            runner.fail(std::string("the script cannot be read from here on (") + std::strerror(lines.read_error()) +
+                        ")");
+            return;
+        case LineEvent::End:
+            return;
         }
     }
+}
+
+} // namespace
+
+int run_source(ByteSource &in, const std::string &script_path) {
+    Runner runner;
+    runner.script_path = script_path;
+    Runner::active = &runner;
+    // The reader is large (one piece of input): not on the stack.
+    auto lines = std::make_unique<LineReader>(in, max_script_line_bytes);
+    run_lines(runner, *lines);
     for (auto &hook : end_hooks())
         hook(runner);
     // Boxes go in the reverse order of their making.
@@ -266,23 +244,31 @@ int run_stream(std::istream &in, const std::string &script_path) {
     return runner.had_error ? exit_bad_line : exit_ran;
 }
 
+int run_stream(std::istream &in, const std::string &script_path) {
+    StreamSource source(*in.rdbuf());
+    return run_source(source, script_path);
+}
+
 int run_file(const std::string &path) {
-    if (path == "-")
-        return run_stream(std::cin, std::string());
+    if (path == "-") {
+        DescriptorSource source(STDIN_FILENO);
+        return run_source(source, std::string());
+    }
     auto unreadable = [&](const std::string &why) {
         std::fprintf(stderr, "quarn: %s: %s\n", path.c_str(), why.c_str());
         return exit_unreadable;
     };
-    // A folder opens as a stream that reads nothing: ask first.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
+    // A folder opens, and fails only when read: ask first.
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
     if (S_ISDIR(st.st_mode))
         return unreadable("is a folder, not a script");
-    std::ifstream in(path);
-    if (!in)
-        return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
-    return run_stream(in, path);
+    DescriptorSource source(fd.get());
+    return run_source(source, path);
 }
 
 } // namespace quarn::script

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "internal.h"
+#include "line_reader.h"
 
 #include <functional>
 #include <iosfwd>
@@ -93,10 +94,12 @@ constexpr int exit_bad_line = 1;    // a line was reported; the rest ran
 constexpr int exit_unreadable = 66; // the script could not be read: nothing ran
 
 // Runs a script read from `in`; files it reads are named relative to the
-// folder of script_path (the current folder when that has none). A line
-// ends at LF, CR LF or a lone CR; a UTF-8 byte-order mark before the first
-// line is skipped; a line holding a NUL byte is reported and not run.
-// Returns exit_ran or exit_bad_line.
+// folder of script_path (the current folder when that has none). Lines are
+// read as LineReader reads them, each at most max_script_line_bytes long: a
+// line holding a NUL byte is reported and not run; a longer line, or a read
+// error, is reported and ends the script. Returns exit_ran or exit_bad_line.
+int run_source(ByteSource &in, const std::string &script_path);
+// The same, from a stream (a script held in memory).
 int run_stream(std::istream &in, const std::string &script_path);
 // Runs a script file, or standard input when path is "-". A script that
 // cannot be read (missing, unreadable, a folder) is reported on standard

@@ -770,8 +770,10 @@ bool load_plugin(const std::string &path, std::string *error);
 int load_plugin_folder(const std::string &folder, std::vector<std::string> *errors);
 // Several folders searched in order, as a shell searches its path: a file
 // name already loaded from an earlier folder is skipped, and an alias that
-// an earlier folder's aliases.txt gave keeps its class. Returns the number
-// of plug-ins loaded.
+// an earlier folder's aliases.txt gave keeps its class. A folder of more
+// than 4096 plug-ins is skipped whole, and an aliases.txt larger than 1 MiB
+// (or holding a NUL byte, or unreadable) gives no alias; each is listed.
+// Returns the number of plug-ins loaded.
 int load_plugin_folders(const std::vector<std::string> &folders, std::vector<std::string> *errors);
 // The plug-in folder of this build (set at compile time): the shipped
 // plug-ins only.

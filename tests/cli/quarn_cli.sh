@@ -151,6 +151,40 @@ case_plugin_folders() {
     want_out $'quarn: plug-in nowhere: no such plug-in folder\n'"$first_wins"
 }
 
+case_plugin_folder_caps() {
+    # A folder of more than 4096 plug-ins is skipped whole; at 4096 each is
+    # tried. An aliases.txt larger than 1 MiB, holding a NUL byte, endless
+    # or a folder gives no alias; one of 1 MiB does.
+    mkdir many most good zeros endless folder
+    for i in $(seq 1 4096); do : > "most/p$i.kbx"; done
+    cp most/*.kbx many/ && : > many/one_more.kbx
+    cp "$test_plugins/testobj.kbx" good/
+    { echo "thing testobj"; head -c $(((1 << 20) - 14)) /dev/zero | tr '\0' '#'; } > good/aliases.txt
+    [ "$(stat -c %s good/aliases.txt)" -eq $((1 << 20)) ] || fail "good/aliases.txt is not 1 MiB"
+    printf 'box t thing k:\n' > alias.qs
+    run run alias.qs --plugins many --plugins good
+    want_status 2
+    want_out $'quarn: plug-in many: holds more than 4096 plug-ins; none loaded from it\n[post testobj] created with 2 inlets'
+    run run alias.qs --plugins most --plugins good
+    want_status 2
+    [ "$(grep -c '^quarn: plug-in p[0-9]*\.kbx: ' out.txt)" -eq 4096 ] || fail "not every plug-in of most/ was tried"
+    echo "#" >> good/aliases.txt
+    ln -s /dev/zero zeros/aliases.txt
+    mkfifo endless/aliases.txt
+    yes "alias target" > endless/aliases.txt &
+    local writer=$!
+    mkdir folder/aliases.txt
+    run run alias.qs --plugins good --plugins zeros --plugins endless --plugins folder
+    kill "$writer" 2> /dev/null
+    wait "$writer" 2> /dev/null
+    want_status 2
+    want_out "quarn: plug-in good/aliases.txt: is larger than 1 MiB; none of its aliases taken
+quarn: plug-in zeros/aliases.txt: holds a NUL byte (at byte 0); none of its aliases taken
+quarn: plug-in endless/aliases.txt: is larger than 1 MiB; none of its aliases taken
+quarn: plug-in folder/aliases.txt: is a folder; none of its aliases taken
+quarn: line 1: unknown class thing"
+}
+
 case_test_plugins_apart() {
     # The build's own plug-in folder holds the shipped plug-ins only.
     [ ! -e "$plugins/testobj.kbx" ] || fail "$plugins holds the test plug-in"
