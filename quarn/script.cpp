@@ -76,11 +76,25 @@ std::string Words::text(size_t i) const {
     return atoms_to_text(1, &atoms[i], gettext_flags_raw);
 }
 
+void Runner::begin_line(int number) {
+    line = number;
+    failures_at_start = allocation_failure_count();
+    reported_out_of_memory = false;
+}
+
+bool Runner::ran_out_of_memory() const { return allocation_failure_count() != failures_at_start; }
+
 bool Runner::fail(const std::string &text) {
     had_error = true;
+    // Once memory ran out, whatever else went wrong follows from it: the
+    // line says so, once.
+    const bool memory = ran_out_of_memory();
+    if (memory && reported_out_of_memory)
+        return false;
+    reported_out_of_memory = memory;
     ConsoleLine l;
     l.kind = ConsoleLine::Runner;
-    l.text = "line " + std::to_string(line) + ": " + text;
+    l.text = "line " + std::to_string(line) + ": " + (memory ? std::string("out of memory") : text);
     console_emit(std::move(l));
     return false;
 }
@@ -102,9 +116,22 @@ void *Runner::box(const std::string &id) {
 }
 
 void Runner::bind(const std::string &id, void *x) {
-    boxes[id] = handle_of(x);
-    made.push_back(handle_of(x));
+    try {
+        reserve_more(made);
+        boxes[id] = handle_of(x);
+    } catch (const std::bad_alloc &) {
+        object_free(x);
+        throw;
+    }
+    made.push_back(handle_of(x)); // room was made
     not_created.erase(id);
+}
+
+symbol *Runner::symbol_of(const std::string &text) {
+    symbol *s = gensym(text.c_str());
+    if (!s)
+        throw std::bad_alloc();
+    return s;
 }
 
 void Runner::note_not_created(const std::string &id) { not_created[id] = line; }
@@ -160,10 +187,14 @@ bool Runner::outlet_number(void *b, const Words &w, size_t i, int32_t *outlet) {
 bool attribute_text(void *x, symbol *name, std::string *text) {
     int32_t argc = 0;
     atom *argv = nullptr;
-    if (object_attr_getvalueof(x, name, &argc, &argv) != err_none)
+    const quarn_err e = object_attr_getvalueof(x, name, &argc, &argv);
+    if (e == err_out_of_memory)
+        throw std::bad_alloc();
+    if (e != err_none)
         return false;
+    // Freed however this ends.
+    std::unique_ptr<atom, void (*)(void *)> held(argv, sysmem_freeptr);
     *text = atoms_to_text(argc, argv, gettext_flags_default);
-    sysmem_freeptr(argv);
     return true;
 }
 
@@ -178,24 +209,33 @@ void add_end_hook(std::function<void(Runner &)> hook) { end_hooks().push_back(st
 
 namespace {
 
-// Carries out one line, then the queue elements it set: an allocation that
-// fails on the way ends that line only.
+// Carries out one line, then the queue elements it set. When memory runs
+// out on the way, the line reports it once: a command that gets no memory
+// throws std::bad_alloc before it delivers anything, which ends the line;
+// a failure that a host call or a plug-in took in its stride (a lost
+// console line among them) is seen in the host's count of failed
+// allocations. Either way the script goes on with the next line.
 void run_one(Runner &runner, const std::string &line) {
     try {
         run_line(runner, line);
         run_queue();
     } catch (const std::bad_alloc &) {
         runner.fail("out of memory");
+        return;
     }
+    if (runner.ran_out_of_memory())
+        runner.fail("out of memory");
 }
 
 // Reads and runs the script's lines until its end, or until a line leaves
-// no way to tell where the next one starts.
-void run_lines(Runner &runner, LineReader &lines) {
+// no way to tell where the next one starts. With unreadable given, input
+// that fails at its first read is no script at all: its errno goes there
+// and nothing is reported.
+void run_lines(Runner &runner, LineReader &lines, int *unreadable) {
     std::string line;
     for (;;) {
         const LineEvent e = lines.next(&line);
-        runner.line = lines.line_number();
+        runner.begin_line(lines.line_number());
         switch (e) {
         case LineEvent::Line:
             run_one(runner, line);
@@ -213,6 +253,10 @@ void run_lines(Runner &runner, LineReader &lines) {
             runner.fail("is longer than " + size_text(max_script_line_bytes) + "; the script stops here");
             return;
         case LineEvent::ReadError:
+            if (unreadable && lines.bytes_read() == 0) {
+                *unreadable = lines.read_error();
+                return;
+            }
             runner.fail(std::string("the script cannot be read from here on (") + std::strerror(lines.read_error()) +
                         ")");
             return;
@@ -224,13 +268,15 @@ void run_lines(Runner &runner, LineReader &lines) {
 
 } // namespace
 
-int run_source(ByteSource &in, const std::string &script_path) {
+int run_source(ByteSource &in, const std::string &script_path, int *unreadable) {
+    if (unreadable)
+        *unreadable = 0;
     Runner runner;
     runner.script_path = script_path;
     Runner::active = &runner;
     // The reader is large (one piece of input): not on the stack.
     auto lines = std::make_unique<LineReader>(in, max_script_line_bytes);
-    run_lines(runner, *lines);
+    run_lines(runner, *lines, unreadable);
     for (auto &hook : end_hooks())
         hook(runner);
     // Boxes go in the reverse order of their making.
@@ -241,6 +287,8 @@ int run_source(ByteSource &in, const std::string &script_path) {
     runner.boxes.clear();
     run_queue();
     Runner::active = nullptr;
+    if (unreadable && *unreadable)
+        return exit_unreadable;
     return runner.had_error ? exit_bad_line : exit_ran;
 }
 
@@ -249,26 +297,38 @@ int run_stream(std::istream &in, const std::string &script_path) {
     return run_source(source, script_path);
 }
 
-int run_file(const std::string &path) {
-    if (path == "-") {
-        DescriptorSource source(STDIN_FILENO);
-        return run_source(source, std::string());
-    }
+int run_file(const std::string &path, bool standard_input_closed) {
+    std::string name = path + ":";
+    if (path == "-")
+        name = "standard input";
     auto unreadable = [&](const std::string &why) {
-        std::fprintf(stderr, "quarn: %s: %s\n", path.c_str(), why.c_str());
+        std::fprintf(stderr, "quarn: %s %s\n", name.c_str(), why.c_str());
         return exit_unreadable;
     };
+    auto cannot_read = [&](int error) {
+        return unreadable(std::string("cannot be read (") + std::strerror(error) + ")");
+    };
+    int failed = 0;
+    if (path == "-") {
+        if (standard_input_closed)
+            return cannot_read(EBADF);
+        // A folder as standard input fails at its first read.
+        DescriptorSource source(STDIN_FILENO);
+        const int status = run_source(source, std::string(), &failed);
+        return failed ? cannot_read(failed) : status;
+    }
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
+        return cannot_read(errno);
     // A folder opens, and fails only when read: ask first.
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
+        return cannot_read(errno);
     if (S_ISDIR(st.st_mode))
         return unreadable("is a folder, not a script");
     DescriptorSource source(fd.get());
-    return run_source(source, path);
+    const int status = run_source(source, path, &failed);
+    return failed ? cannot_read(failed) : status;
 }
 
 } // namespace quarn::script

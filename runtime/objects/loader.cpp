@@ -216,7 +216,10 @@ void *box_new(symbol *class_name, int32_t argc, atom *argv, bool *unknown) {
 
 using namespace quarn;
 
-void *object_new(symbol *name_space, symbol *classname, ...) {
+namespace {
+
+// object_new, its arguments in ap. Throws std::bad_alloc.
+void *new_object(symbol *name_space, symbol *classname, va_list &ap) {
     ClassInfo *c = class_info(class_findbyname(name_space, classname));
     if (!c)
         return nullptr;
@@ -230,8 +233,6 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
         });
     }
     // Typed constructors: each argument in its own type.
-    va_list ap;
-    va_start(ap, classname);
     Signature sig;
     sig.result = Arg::Pointer;
     std::vector<ArgValue> args;
@@ -242,7 +243,6 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
         default: sig.args.push_back(Arg::Pointer); args.push_back(ArgValue::pointer(va_arg(ap, void *))); break;
         }
     }
-    va_end(ap);
     // The constructor of a typed class takes its arguments without the
     // creation symbol.
     if (sig.args.empty())
@@ -259,7 +259,8 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
     });
 }
 
-void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
+// object_new_typed. Throws std::bad_alloc.
+void *new_object_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
     ClassInfo *c = class_info(class_findbyname(name_space, classname));
     if (!c)
         return nullptr;
@@ -276,3 +277,19 @@ void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom
                                                 ArgValue::pointer(argc > 0 ? argv : nullptr)}));
     });
 }
+
+
+} // namespace
+
+void *object_new(symbol *name_space, symbol *classname, ...) {
+    va_list ap;
+    va_start(ap, classname);
+    void *x = guarded(nullptr, [&] { return new_object(name_space, classname, ap); });
+    va_end(ap);
+    return x;
+}
+
+void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
+    return guarded(nullptr, [&] { return new_object_typed(name_space, classname, argc, argv); });
+}
+

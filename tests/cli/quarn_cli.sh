@@ -86,6 +86,28 @@ p: last"
     want_err ""
 }
 
+case_one_transcript_line_per_line() {
+    # A line feed or carriage return inside a console or probe line is
+    # written as its picture (U+240A, U+240D), so each transcript line is
+    # one line; a backslash and a letter typed stay as they were.
+    printf '{"b":2}\n' > newline.json
+    printf 'a\r\nb' > crlf.txt
+    printf '{"f":"a\\nb","g":"c\\rd"}' > escaped.json
+    printf '%s\n' 'probe p' 'sendtext p 0 newline.json' 'sendtext p 0 crlf.txt' \
+        'box v vormint @name v' 'probe o' 'cord v 0 o 0' 'sendtext v 0 escaped.json' \
+        'box t testobj' 'sendtext t 0 newline.json' 'send p 0 a\\nb' 'send p 0 x "a\\nb"' > breaks.qs
+    run run breaks.qs --plugins "$plugins" --plugins "$test_plugins"
+    want_status 0
+    want_out 'p: {"b":2}␊
+p: a␍␊b
+o: dictionary v => f : "a␊b" g : "c␍d"
+[post testobj] created with 2 inlets
+[post testobj] anything {"b":2}␊ with 0 arguments at inlet 0
+p: a\nb
+p: x "a\\nb"'
+    want_err ""
+}
+
 case_run_unreadable() {
     # Fatal errors go to standard error alone; nothing runs.
     mkdir folder
@@ -97,6 +119,18 @@ case_run_unreadable() {
     want_status 66
     want_out ""
     want_err "quarn: missing.qs: cannot be read (No such file or directory)"
+    # Standard input that is a folder or closed is no empty script.
+    stdin=folder run run -
+    want_status 66
+    want_out ""
+    want_err "quarn: standard input cannot be read (Is a directory)"
+    command_line="quarn run - <&-"
+    "$quarn" run - > out.txt 2> err.txt <&-
+    status=$?
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 66
+    want_out ""
+    want_err "quarn: standard input cannot be read (Bad file descriptor)"
 }
 
 case_fatal_errors_apart() {

@@ -318,6 +318,17 @@ case_out_of_memory_ends_one_line() {
     want_status 1
     want_out $'quarn: line 3: out of memory\np: still running'
     want_err ""
+    # Room to read 200 MiB of text but not to make it a symbol as well: the
+    # line says so, and nothing reaches the probe.
+    head -c $((200 << 20)) /dev/zero | tr '\0' a > big.txt
+    script symbol.qs 'probe p' 'sendtext p 0 big.txt' 'send p 0 still'
+    command_line="quarn run symbol.qs (address space 400000 KiB)"
+    (ulimit -v 400000 && exec "$quarn" run symbol.qs) > out.txt 2> err.txt
+    status=$?
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 1
+    want_out $'quarn: line 2: out of memory\np: still'
+    want_err ""
 }
 
 run_case
