@@ -375,8 +375,10 @@ quarn_err jbox_new(box_header *b, int32_t flags, int32_t argc, atom *argv) {
 }
 
 void jbox_ready(box_header *b) {
-    if (box_state(b))
-        guarded(false, [&] { return set_rect(b, cs()->s_patching_rect, box_rect(b, cs()->s_patching_rect)); }); // placed
+    if (!box_state(b))
+        return;
+    // Placed: the box agrees to its size.
+    guarded(false, [&] { return set_rect(b, cs()->s_patching_rect, box_rect(b, cs()->s_patching_rect)); });
 }
 
 void jbox_free(box_header *b) { release_box(b); }

@@ -1,11 +1,11 @@
 // Memory running out in each script command. One line of a script is run
 // again and again, the k-th allocation after its start failing on run k
 // (the host's own allocators and, through operator new, every container:
-// failing_operator_new.cpp),
-// until a run needs fewer than k. Every run whose failure came during that
-// line must report "quarn: line N: out of memory" for it, once and last;
-// deliver nothing to a probe from it; leave no object behind; end with exit
-// status 1; and leave the lines before and after it as they were.
+// failing_operator_new.cpp), until a run needs fewer than k. Every run whose
+// failure came during that line must report "quarn: line N: out of memory"
+// for it, once and last; deliver nothing of quarn's own to a probe from it;
+// leave no object behind; end with exit status 1; and leave the lines
+// before and after it as they were.
 #include "internal.h"
 #include "script.h"
 
@@ -27,7 +27,6 @@ struct Captured {
     int line;
     ConsoleLine::Kind kind;
     std::string text;
-    bool operator==(const Captured &) const = default;
 };
 
 std::vector<Captured> captured;
