@@ -277,7 +277,12 @@ int32_t dictobject_name_set(void *x, void *attribute, int32_t argc, atom *argv)
             // dictionary rather than handing the registry nothing.
             *owned = dictionary_new();
         }
-        *owned = *owned ? dictobj_register(*owned, &requested) : NULL;
+        dictionary *held = *owned;
+        *owned = held ? dictobj_register(held, &requested) : NULL;
+        // A registration that failed (for want of memory) left the
+        // dictionary ours: it goes, as the field no longer holds it.
+        if (held && *owned == NULL)
+            object_free(held);
         *name = requested;
     }
 

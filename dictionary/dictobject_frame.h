@@ -129,7 +129,8 @@ void dictobject_send(void *outlet, symbol *name);
 /* The dictionary-changed notification from d. */
 void dictobject_notify(dictionary *d);
 
-/* The one error line for a message too long to send (atoms: its size). */
+/* The one error line for a message too long to send (atoms: its atoms after
+ * the selector, the count that is held to dictobject_max_message_atoms). */
 void dictobject_message_too_long(void *x, int32_t atoms);
 
 /* outlet_anything for a message whose argument count may not fit its 16-bit

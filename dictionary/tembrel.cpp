@@ -108,7 +108,7 @@ static void tembrel_syntax(tembrel_instance *x, dictionary *d)
 
     if (x->compress == 0) {
         if (x->atom_count - 1 > dictobject_max_message_atoms)
-            dictobject_message_too_long(x, x->atom_count);
+            dictobject_message_too_long(x, x->atom_count - 1);
         else
             outlet_anything(x->outlet, atom_getsym(&x->atoms[0]), (int16_t)(x->atom_count - 1),
                             x->atoms + 1);

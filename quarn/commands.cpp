@@ -2,6 +2,8 @@
 #include "script.h"
 #include "text_file.h"
 
+#include <new>
+
 namespace quarn::script {
 
 void *probe_new(const std::string &id); // probe.cpp
@@ -22,7 +24,8 @@ bool cmd_box(Runner &r, const Words &w) {
     void *x = box_new(cls, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data(), &unknown);
     if (!x) {
         r.note_not_created(id);
-        // After whatever the class said while it refused.
+        // After whatever the class said while it refused (the report is
+        // "out of memory" when that is why).
         return r.fail(unknown ? "unknown class " + std::string(cls->s_name)
                               : std::string(cls->s_name) + " gave no object");
     }
@@ -100,7 +103,7 @@ bool cmd_sendtext(Runner &r, const Words &w) {
     std::string text, why;
     if (!read_text_file(r.resolve_path(w.text(2)), max_text_file_bytes, &text, &why))
         return r.fail("sendtext: " + w.text(2) + " " + why + "; nothing sent");
-    symbol *selector = gensym(text.c_str());
+    symbol *selector = Runner::symbol_of(text);
     text = std::string(); // the symbol holds its own copy
     deliver(x, inlet, selector, 0, nullptr);
     return true;
@@ -113,8 +116,11 @@ bool cmd_attr(Runner &r, const Words &w) {
     if (!x)
         return false;
     std::vector<atom> values(w.atoms.begin() + 2, w.atoms.end());
-    if (object_attr_setvalueof(x, atom_getsym(&w[1]), static_cast<int32_t>(values.size()),
-                               values.empty() ? nullptr : values.data()) != err_none)
+    const quarn_err e = object_attr_setvalueof(x, atom_getsym(&w[1]), static_cast<int32_t>(values.size()),
+                                               values.empty() ? nullptr : values.data());
+    if (e == err_out_of_memory)
+        throw std::bad_alloc();
+    if (e != err_none)
         return r.fail("box " + w.text(0) + " has no attribute " + w.text(1));
     return true;
 }

@@ -8,6 +8,10 @@
 // runner's fatal errors and usage errors go to standard error.
 #include "script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -59,9 +63,13 @@ int help(const std::string &class_name) {
     bool unknown = false;
     // What the object says while it is made is no help text.
     console_set_sink([](const ConsoleLine &) {});
-    void *x = box_new(gensym(class_name.c_str()), 0, nullptr, &unknown);
+    const int64_t failures = allocation_failure_count();
+    symbol *name = gensym(class_name.c_str());
+    void *x = name ? box_new(name, 0, nullptr, &unknown) : nullptr;
     console_set_sink(nullptr);
     console_take();
+    if (!x && allocation_failure_count() != failures)
+        throw std::bad_alloc(); // no object for want of memory: said by main
     if (!x) {
         std::fprintf(stderr, "quarn: %s\n", unknown ? ("unknown class " + class_name).c_str()
                                                     : (class_name + " gave no object").c_str());
@@ -119,7 +127,18 @@ int help(const std::string &class_name) {
     return 0;
 }
 
+// True when quarn started with its standard input closed. /dev/null then
+// takes its place, so that no file quarn opens later becomes descriptor 0
+// and is read as a script.
+bool standard_input_was_closed() {
+    if (::fcntl(STDIN_FILENO, F_GETFD) != -1 || errno != EBADF)
+        return false;
+    ::open("/dev/null", O_RDONLY); // the lowest free descriptor: 0
+    return true;
+}
+
 int run_command_line(int argc, char **argv) {
+    const bool standard_input_closed = standard_input_was_closed();
     std::vector<std::string> folders; // --plugins, in the order given
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -162,7 +181,7 @@ int run_command_line(int argc, char **argv) {
     for (const std::string &f : failures)
         std::printf("quarn: plug-in %s\n", f.c_str());
 
-    int status = args[0] == "run" ? script::run_file(args[1]) : help(args[1]);
+    int status = args[0] == "run" ? script::run_file(args[1], standard_input_closed) : help(args[1]);
     std::fflush(stdout);
     if (!failures.empty() && status != script::exit_unreadable)
         return exit_plugin_failed;

@@ -1,25 +1,23 @@
 // The patch script runner: reads a script line by line and carries out each
 // command; bad lines are reported with their number and the script goes on.
 #include "script.h"
+#include "text_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
+#include <memory>
 #include <new>
-#include <streambuf>
-#include <string_view>
 
 namespace quarn::script {
 namespace {
-
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 std::map<std::string, Command> &commands() {
     static auto *m = new std::map<std::string, Command>;
@@ -47,53 +45,9 @@ std::string strip_comment(const std::string &line) {
     return line;
 }
 
-// The lines of a script, read through the stream buffer itself (a read
-// error or a line too long for memory throws). A line ends at a line feed,
-// a carriage return and line feed, or a carriage return alone (the three
-// ways editors end lines), or at the end of the input. A line that ends at
-// a carriage return is given at once: whether a line feed follows is seen
-// only when the next line is read, so a script fed through a pipe runs each
-// line as it arrives.
-class LineReader {
-public:
-    explicit LineReader(std::streambuf &in) : in_(in) {}
-
-    // The next line into *line, without its end; false at the end of the
-    // input with nothing read.
-    bool next(std::string *line) {
-        using traits = std::streambuf::traits_type;
-        line->clear();
-        traits::int_type c = in_.sbumpc();
-        if (after_cr_ && c == '\n')
-            c = in_.sbumpc(); // the line feed of a CR LF
-        after_cr_ = false;
-        for (;; c = in_.sbumpc()) {
-            if (traits::eq_int_type(c, traits::eof()))
-                return !line->empty();
-            if (c == '\n')
-                return true;
-            if (c == '\r') {
-                after_cr_ = true;
-                return true;
-            }
-            line->push_back(traits::to_char_type(c));
-        }
-    }
-
-private:
-    std::streambuf &in_;
-    bool after_cr_ = false; // the last line ended at a carriage return
-};
-
-// Carries out one line of the script.
+// Carries out one line of the script (one that holds no NUL byte: the
+// reader refuses those).
 void run_line(Runner &runner, const std::string &raw) {
-    // The words would stop at a NUL byte (a symbol's text ends at the first)
-    // and the rest of the line be lost unsaid: the whole line is refused.
-    // Columns count bytes from 1, as lines count from 1.
-    if (size_t nul = raw.find('\0'); nul != std::string::npos) {
-        runner.fail("holds a NUL byte (at column " + std::to_string(nul + 1) + ")");
-        return;
-    }
     std::string line = strip_comment(raw);
     runner.text = line;
     Words all;
@@ -122,11 +76,25 @@ std::string Words::text(size_t i) const {
     return atoms_to_text(1, &atoms[i], gettext_flags_raw);
 }
 
+void Runner::begin_line(int number) {
+    line = number;
+    failures_at_start = allocation_failure_count();
+    reported_out_of_memory = false;
+}
+
+bool Runner::ran_out_of_memory() const { return allocation_failure_count() != failures_at_start; }
+
 bool Runner::fail(const std::string &text) {
     had_error = true;
+    // Once memory ran out, whatever else went wrong follows from it: the
+    // line says so, once.
+    const bool memory = ran_out_of_memory();
+    if (memory && reported_out_of_memory)
+        return false;
+    reported_out_of_memory = memory;
     ConsoleLine l;
     l.kind = ConsoleLine::Runner;
-    l.text = "line " + std::to_string(line) + ": " + text;
+    l.text = "line " + std::to_string(line) + ": " + (memory ? std::string("out of memory") : text);
     console_emit(std::move(l));
     return false;
 }
@@ -148,9 +116,22 @@ void *Runner::box(const std::string &id) {
 }
 
 void Runner::bind(const std::string &id, void *x) {
-    boxes[id] = handle_of(x);
-    made.push_back(handle_of(x));
+    try {
+        reserve_more(made);
+        boxes[id] = handle_of(x);
+    } catch (const std::bad_alloc &) {
+        object_free(x);
+        throw;
+    }
+    made.push_back(handle_of(x)); // room was made
     not_created.erase(id);
+}
+
+symbol *Runner::symbol_of(const std::string &text) {
+    symbol *s = gensym(text.c_str());
+    if (!s)
+        throw std::bad_alloc();
+    return s;
 }
 
 void Runner::note_not_created(const std::string &id) { not_created[id] = line; }
@@ -206,10 +187,14 @@ bool Runner::outlet_number(void *b, const Words &w, size_t i, int32_t *outlet) {
 bool attribute_text(void *x, symbol *name, std::string *text) {
     int32_t argc = 0;
     atom *argv = nullptr;
-    if (object_attr_getvalueof(x, name, &argc, &argv) != err_none)
+    const quarn_err e = object_attr_getvalueof(x, name, &argc, &argv);
+    if (e == err_out_of_memory)
+        throw std::bad_alloc();
+    if (e != err_none)
         return false;
+    // Freed however this ends.
+    std::unique_ptr<atom, void (*)(void *)> held(argv, sysmem_freeptr);
     *text = atoms_to_text(argc, argv, gettext_flags_default);
-    sysmem_freeptr(argv);
     return true;
 }
 
@@ -222,37 +207,76 @@ const Command *find_command(const std::string &name) {
 
 void add_end_hook(std::function<void(Runner &)> hook) { end_hooks().push_back(std::move(hook)); }
 
-int run_stream(std::istream &in, const std::string &script_path) {
-    Runner runner;
-    runner.script_path = script_path;
-    std::string raw;
-    Runner::active = &runner;
-    LineReader lines(*in.rdbuf());
+namespace {
+
+// Carries out one line, then the queue elements it set. When memory runs
+// out on the way, the line reports it once: a command that gets no memory
+// throws std::bad_alloc before it delivers anything, which ends the line;
+// a failure that a host call or a plug-in took in its stride (a lost
+// console line among them) is seen in the host's count of failed
+// allocations. Either way the script goes on with the next line.
+void run_one(Runner &runner, const std::string &line) {
+    try {
+        run_line(runner, line);
+        run_queue();
+    } catch (const std::bad_alloc &) {
+        runner.fail("out of memory");
+        return;
+    }
+    if (runner.ran_out_of_memory())
+        runner.fail("out of memory");
+}
+
+// Reads and runs the script's lines until its end, or until a line leaves
+// no way to tell where the next one starts. With unreadable given, input
+// that fails at its first read is no script at all: its errno goes there
+// and nothing is reported.
+void run_lines(Runner &runner, LineReader &lines, int *unreadable) {
+    std::string line;
     for (;;) {
-        try {
-            if (!lines.next(&raw))
-                break;
-        } catch (const std::exception &) {
-            // A read error (the file buffer throws), or a line too long for
-            // memory: what follows cannot be told apart into lines.
-            ++runner.line;
-            runner.fail("the script cannot be read from here on");
+        const LineEvent e = lines.next(&line);
+        runner.begin_line(lines.line_number());
+        switch (e) {
+        case LineEvent::Line:
+            run_one(runner, line);
             break;
-        }
-        ++runner.line;
-        // Editors that mark UTF-8 text put a byte-order mark before the
-        // first line; it is no part of the first word.
-        if (runner.line == 1 && raw.compare(0, utf8_bom.size(), utf8_bom) == 0)
-            raw.erase(0, utf8_bom.size());
-        // An allocation that fails while a line is carried out ends that
-        // line only; the script goes on with the next.
-        try {
-            run_line(runner, raw);
-            run_queue();
-        } catch (const std::bad_alloc &) {
+        case LineEvent::Nul:
+            // The words would stop at a NUL byte (a symbol's text ends at
+            // the first) and the rest of the line be lost unsaid: the whole
+            // line is refused, at once, before its rest is read.
+            runner.fail("holds a NUL byte (at column " + std::to_string(lines.nul_column()) + ")");
+            break;
+        case LineEvent::OutOfMemory:
             runner.fail("out of memory");
+            break;
+        case LineEvent::TooLong:
+            runner.fail("is longer than " + size_text(max_script_line_bytes) + "; the script stops here");
+            return;
+        case LineEvent::ReadError:
+            if (unreadable && lines.bytes_read() == 0) {
+                *unreadable = lines.read_error();
+                return;
+            }
+            runner.fail(std::string("the script cannot be read from here on (") + std::strerror(lines.read_error()) +
+                        ")");
+            return;
+        case LineEvent::End:
+            return;
         }
     }
+}
+
+} // namespace
+
+int run_source(ByteSource &in, const std::string &script_path, int *unreadable) {
+    if (unreadable)
+        *unreadable = 0;
+    Runner runner;
+    runner.script_path = script_path;
+    Runner::active = &runner;
+    // The reader is large (one piece of input): not on the stack.
+    auto lines = std::make_unique<LineReader>(in, max_script_line_bytes);
+    run_lines(runner, *lines, unreadable);
     for (auto &hook : end_hooks())
         hook(runner);
     // Boxes go in the reverse order of their making.
@@ -263,26 +287,48 @@ int run_stream(std::istream &in, const std::string &script_path) {
     runner.boxes.clear();
     run_queue();
     Runner::active = nullptr;
+    if (unreadable && *unreadable)
+        return exit_unreadable;
     return runner.had_error ? exit_bad_line : exit_ran;
 }
 
-int run_file(const std::string &path) {
+int run_stream(std::istream &in, const std::string &script_path) {
+    StreamSource source(*in.rdbuf());
+    return run_source(source, script_path);
+}
+
+int run_file(const std::string &path, bool standard_input_closed) {
+    std::string name = path + ":";
     if (path == "-")
-        return run_stream(std::cin, std::string());
+        name = "standard input";
     auto unreadable = [&](const std::string &why) {
-        std::fprintf(stderr, "quarn: %s: %s\n", path.c_str(), why.c_str());
+        std::fprintf(stderr, "quarn: %s %s\n", name.c_str(), why.c_str());
         return exit_unreadable;
     };
-    // A folder opens as a stream that reads nothing: ask first.
+    auto cannot_read = [&](int error) {
+        return unreadable(std::string("cannot be read (") + std::strerror(error) + ")");
+    };
+    int failed = 0;
+    if (path == "-") {
+        if (standard_input_closed)
+            return cannot_read(EBADF);
+        // A folder as standard input fails at its first read.
+        DescriptorSource source(STDIN_FILENO);
+        const int status = run_source(source, std::string(), &failed);
+        return failed ? cannot_read(failed) : status;
+    }
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return cannot_read(errno);
+    // A folder opens, and fails only when read: ask first.
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
+    if (::fstat(fd.get(), &st) != 0)
+        return cannot_read(errno);
     if (S_ISDIR(st.st_mode))
         return unreadable("is a folder, not a script");
-    std::ifstream in(path);
-    if (!in)
-        return unreadable(std::string("cannot be read (") + std::strerror(errno) + ")");
-    return run_stream(in, path);
+    DescriptorSource source(fd.get());
+    const int status = run_source(source, path, &failed);
+    return failed ? cannot_read(failed) : status;
 }
 
 } // namespace quarn::script

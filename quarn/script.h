@@ -3,6 +3,7 @@
 #pragma once
 
 #include "internal.h"
+#include "line_reader.h"
 
 #include <functional>
 #include <iosfwd>
@@ -26,7 +27,9 @@ struct Words {
 };
 
 // A command returns false after reporting what was wrong with its line
-// (Runner::fail); the script goes on with the next line.
+// (Runner::fail); the script goes on with the next line. A command that
+// gets no memory from the host throws std::bad_alloc before it delivers
+// anything: the runner reports "out of memory" for its line.
 using Command = std::function<bool(Runner &runner, const Words &words)>;
 
 struct Runner {
@@ -49,13 +52,23 @@ struct Runner {
     int line = 0;
     bool had_error = false;
 
-    // Reports "quarn: line N: TEXT" and marks the run as failed.
+    // Starts line `number`: from here, memory that runs out is this line's.
+    void begin_line(int number);
+    // Whether the host failed to allocate since the line began (in quarn, in
+    // a host call or in a plug-in).
+    bool ran_out_of_memory() const;
+    // Reports "quarn: line N: TEXT" and marks the run as failed. Once memory
+    // ran out in the line, the report is "out of memory", made once.
     bool fail(const std::string &text);
     // The box of that ID, or null after reporting it unknown, not created
     // ("ID was not created (line N)") or gone.
     void *box(const std::string &id);
-    // Binds ID to the new box x (a handle of it).
+    // Binds ID to the new box x (a handle of it). When memory runs out, x
+    // is freed and std::bad_alloc thrown: a box is bound or gone.
     void bind(const std::string &id, void *x);
+    // The symbol of a text; throws std::bad_alloc when the host has no
+    // memory for it, so that the line reports it and delivers nothing.
+    static symbol *symbol_of(const std::string &text);
     // Notes that the box line for ID made no object: later lines naming ID
     // say so.
     void note_not_created(const std::string &id);
@@ -73,12 +86,15 @@ struct Runner {
     // The line being run as written, without its comment (for commands that
     // take a word as typed, such as `type`).
     std::string text;
+    int64_t failures_at_start = 0;       // the host's count of failed allocations
+    bool reported_out_of_memory = false; // in this line
     // The runner of the script being run, or null.
     static inline Runner *active = nullptr;
 };
 
 // The value of an attribute (or attribute-attribute) as message text; false
-// when the object has none of that name.
+// when the object has none of that name. Throws std::bad_alloc when memory
+// runs out.
 bool attribute_text(void *x, symbol *name, std::string *text);
 
 // Commands are found by name; areas add their own at start-up.
@@ -94,14 +110,20 @@ constexpr int exit_bad_line = 1;    // a line was reported; the rest ran
 constexpr int exit_unreadable = 66; // the script could not be read: nothing ran
 
 // Runs a script read from `in`; files it reads are named relative to the
-// folder of script_path (the current folder when that has none). A line
-// ends at LF, CR LF or a lone CR; a UTF-8 byte-order mark before the first
-// line is skipped; a line holding a NUL byte is reported and not run.
-// Returns exit_ran or exit_bad_line.
+// folder of script_path (the current folder when that has none). Lines are
+// read as LineReader reads them, each at most max_script_line_bytes long: a
+// line holding a NUL byte is reported and not run; a longer line, or a read
+// error, is reported and ends the script. Returns exit_ran or exit_bad_line;
+// or, with unreadable given, exit_unreadable when the input failed at its
+// first read (*unreadable then holds the errno, and nothing ran).
+int run_source(ByteSource &in, const std::string &script_path, int *unreadable = nullptr);
+// The same, from a stream (a script held in memory).
 int run_stream(std::istream &in, const std::string &script_path);
 // Runs a script file, or standard input when path is "-". A script that
-// cannot be read (missing, unreadable, a folder) is reported on standard
-// error as "quarn: PATH: REASON" and gives exit_unreadable.
-int run_file(const std::string &path);
+// cannot be read (missing, unreadable, a folder, failing at its first read)
+// is reported on standard error as "quarn: PATH: REASON" ("quarn: standard
+// input cannot be read (REASON)") and gives exit_unreadable; so is "-" when
+// standard input was closed at start-up (standard_input_closed).
+int run_file(const std::string &path, bool standard_input_closed = false);
 
 } // namespace quarn::script

@@ -16,6 +16,7 @@
 #include "audio_internal.h"
 #include "script.h"
 
+#include <cstdint>
 #include <list>
 
 namespace quarn::script {
@@ -123,7 +124,8 @@ bool dsp_command(Runner &runner, const Words &w) {
     if (w.size() < 1 || w.size() > 3)
         return runner.fail("dsp: expected SAMPLES [VECTOR [RATE]]");
     if (!w.is_int(0) || atom_getlong(&w[0]) < 0)
-        return runner.fail("dsp: SAMPLES must be a whole number of samples, 0 or more");
+        return runner.fail("dsp: SAMPLES must be a whole number of samples from 0 to " +
+                           std::to_string(INT32_MAX)); // (a script's integers are 32-bit)
     const int64_t samples = atom_getlong(&w[0]);
     int32_t vector = 64;
     if (w.size() > 1) {

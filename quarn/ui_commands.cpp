@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <new>
 
 namespace quarn::script {
 namespace {
@@ -309,8 +310,12 @@ bool cmd_attrattr(Runner &r, const Words &w) {
     if (!x)
         return false;
     std::vector<atom> values(w.atoms.begin() + 3, w.atoms.end());
-    if (object_attr_attr_setvalue(x, atom_getsym(&w[1]), atom_getsym(&w[2]), static_cast<int32_t>(values.size()),
-                                  values.empty() ? nullptr : values.data()) != err_none)
+    const quarn_err e = object_attr_attr_setvalue(x, atom_getsym(&w[1]), atom_getsym(&w[2]),
+                                                  static_cast<int32_t>(values.size()),
+                                                  values.empty() ? nullptr : values.data());
+    if (e == err_out_of_memory)
+        throw std::bad_alloc();
+    if (e != err_none)
         return r.fail("box " + w.text(0) + " has no attribute " + w.text(1));
     return true;
 }

@@ -36,6 +36,13 @@ namespace quarn {
 
 // ---- Allocation failure -----------------------------------------------------
 
+// Every allocation the host could not make, forced or real, is counted:
+// whoever carries out a piece of work (quarn, a script line) compares the
+// count before and after it to learn that memory ran out on the way, even
+// where a plug-in or a host call took the failure in its stride.
+void note_allocation_failure();
+int64_t allocation_failure_count();
+
 // No C++ exception leaves a host call: plug-ins are C code and cannot catch
 // one. A host call whose work may allocate through a C++ container runs that
 // work through guarded(), which turns a failed allocation (std::bad_alloc,
@@ -48,8 +55,10 @@ R guarded(std::type_identity_t<R> on_failure, Work &&work) noexcept {
     try {
         return std::forward<Work>(work)();
     } catch (const std::bad_alloc &) {
+        note_allocation_failure();
         return on_failure;
     } catch (const std::length_error &) {
+        note_allocation_failure();
         return on_failure;
     }
 }
@@ -74,7 +83,10 @@ extern int64_t allocation_fault_countdown;
 inline bool allocation_fails() {
     if (__builtin_expect(allocation_fault_countdown < 0, 1))
         return false;
-    return allocation_fault_countdown-- == 0;
+    if (allocation_fault_countdown-- != 0)
+        return false;
+    note_allocation_failure();
+    return true;
 }
 
 // ---- Calls with real argument types ---------------------------------------
@@ -446,6 +458,14 @@ void object_free_live(void *x);
 // container dropping an atom array it holds.
 void object_destroy_owned(void *x);
 
+// Owns a host object (a dictionary, a box) and frees it with object_free
+// when it goes, so that no object is left behind when an allocation throws.
+struct ObjectFreer {
+    void operator()(void *x) const { object_free(x); }
+};
+template <class T = void>
+using OwnedObject = std::unique_ptr<T, ObjectFreer>;
+
 // Hooks run when any object is freed, before its memory goes (the patch area
 // removes cords, the audio area leaves the chain, and so on).
 void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
@@ -607,8 +627,12 @@ struct ConsoleLine {
     std::string text;
 };
 
-// The transcript line as quarn prints it.
+// The transcript line as quarn prints it: one line, a line feed or carriage
+// return inside it written as its picture (U+240A, U+240D).
 std::string format_line(const ConsoleLine &line);
+// Sends a line to the sink. Never throws: a line that finds no memory on
+// its way is lost and counted as a failed allocation (so is one of
+// console_postf).
 void console_emit(ConsoleLine line);
 // Every line goes to the sink as it happens (quarn prints them); the host
 // also keeps them so that tests can read them.
@@ -725,8 +749,10 @@ bool load_plugin(const std::string &path, std::string *error);
 int load_plugin_folder(const std::string &folder, std::vector<std::string> *errors);
 // Several folders searched in order, as a shell searches its path: a file
 // name already loaded from an earlier folder is skipped, and an alias that
-// an earlier folder's aliases.txt gave keeps its class. Returns the number
-// of plug-ins loaded.
+// an earlier folder's aliases.txt gave keeps its class. A folder of more
+// than 4096 plug-ins is skipped whole, and an aliases.txt larger than 1 MiB
+// (or holding a NUL byte, or unreadable) gives no alias; each is listed.
+// Returns the number of plug-ins loaded.
 int load_plugin_folders(const std::vector<std::string> &folders, std::vector<std::string> *errors);
 // The plug-in folder of this build (set at compile time): the shipped
 // plug-ins only.

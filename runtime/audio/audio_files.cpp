@@ -131,6 +131,8 @@ bool SignalReader::open(const std::string &path, std::string *error) {
     if (!r.sound)
         return fail(error, std::string("cannot be read as a sound file (") + sf_strerror(nullptr) + ")");
     r.channels = info.channels > 0 ? info.channels : 1;
+    // A piece of every channel: bounded, since libsndfile refuses a file
+    // declaring more than 1024 channels ("Too many channels specified.").
     r.frames.resize(static_cast<size_t>(r.channels * piece));
     return true;
 }

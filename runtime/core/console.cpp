@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace quarn {
 namespace {
@@ -53,7 +54,10 @@ size_t utf8_whole(const char *s, size_t n) {
 
 } // namespace
 
-std::string format_line(const ConsoleLine &line) {
+namespace {
+
+// The line with its prefix, as it was posted.
+std::string prefixed(const ConsoleLine &line) {
     switch (line.kind) {
     case ConsoleLine::Post:
         return line.class_name.empty() ? "[post] " + line.text
@@ -69,12 +73,47 @@ std::string format_line(const ConsoleLine &line) {
     return line.text;
 }
 
+// The pictures of the line-ending characters, U+240A and U+240D: what a
+// line feed or a carriage return inside a line is written as. A script line
+// can hold neither break, and a backslash and a letter stay what they are,
+// so neither can be mistaken for a break typed in a script.
+constexpr std::string_view line_feed_picture = "\xE2\x90\x8A";
+constexpr std::string_view carriage_return_picture = "\xE2\x90\x8D";
+
+} // namespace
+
+std::string format_line(const ConsoleLine &line) {
+    std::string text = prefixed(line);
+    // One transcript line per console line, whatever a text holds: a reader
+    // of the transcript splits it at line ends. A line without a break
+    // stays byte for byte.
+    size_t at = text.find_first_of("\n\r");
+    if (at == std::string::npos)
+        return text;
+    std::string one_line(text, 0, at);
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n')
+            one_line += line_feed_picture;
+        else if (c == '\r')
+            one_line += carriage_return_picture;
+        else
+            one_line += c;
+    }
+    return one_line;
+}
+
 void console_emit(ConsoleLine line) {
-    Console &c = console();
-    if (c.sink)
-        c.sink(line);
-    else
-        c.kept.push_back(std::move(line));
+    // A line that finds no memory on its way out is lost; it is counted as
+    // a failed allocation, so that the work it came from says memory ran out.
+    guarded(false, [&] {
+        Console &c = console();
+        if (c.sink)
+            c.sink(line);
+        else
+            c.kept.push_back(std::move(line));
+        return true;
+    });
 }
 
 void console_set_sink(std::function<void(const ConsoleLine &)> sink) { console().sink = std::move(sink); }
@@ -86,14 +125,17 @@ std::vector<ConsoleLine> console_take() {
 }
 
 void console_postf(void *x, ConsoleLine::Kind kind, const char *format, va_list ap) {
-    ConsoleLine line;
-    line.kind = kind;
-    if (x) {
-        if (ClassInfo *c = class_info_of(x))
-            line.class_name = c->name->s_name;
-    }
-    line.text = vformat(format ? format : "", ap);
-    console_emit(std::move(line));
+    guarded(false, [&] {
+        ConsoleLine line;
+        line.kind = kind;
+        if (x) {
+            if (ClassInfo *c = class_info_of(x))
+                line.class_name = c->name->s_name;
+        }
+        line.text = vformat(format ? format : "", ap);
+        console_emit(std::move(line));
+        return true;
+    });
 }
 
 } // namespace quarn

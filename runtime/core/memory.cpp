@@ -27,6 +27,22 @@ void note_allocation() { ++allocations; }
 
 int64_t allocation_fault_countdown = -1;
 
+namespace {
+int64_t allocation_failures = 0;
+
+// p, counting a null as an allocation that failed.
+template <class P>
+P counted(P p) {
+    if (!p)
+        note_allocation_failure();
+    return p;
+}
+} // namespace
+
+void note_allocation_failure() { ++allocation_failures; }
+
+int64_t allocation_failure_count() { return allocation_failures; }
+
 void fail_allocation_after(int64_t after) { allocation_fault_countdown = after < 0 ? -1 : after; }
 
 namespace {
@@ -41,8 +57,10 @@ void *huge_pages(size_t bytes) {
     // ends outside it go back at once.
     size_t span = rounded + huge_page;
     void *mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    if (mapped == MAP_FAILED) {
+        note_allocation_failure();
         return nullptr;
+    }
     auto first = reinterpret_cast<uintptr_t>(mapped);
     uintptr_t start = (first + huge_page - 1) & ~(huge_page - 1);
     if (start > first)
@@ -89,21 +107,21 @@ void *sysmem_newptr(size_t bytes) {
     ++allocations;
     if (allocation_fails())
         return nullptr;
-    return std::malloc(bytes ? bytes : 1);
+    return counted(std::malloc(bytes ? bytes : 1));
 }
 
 void *sysmem_newptrclear(size_t bytes) {
     ++allocations;
     if (allocation_fails())
         return nullptr;
-    return std::calloc(1, bytes ? bytes : 1);
+    return counted(std::calloc(1, bytes ? bytes : 1));
 }
 
 void *sysmem_resizeptr(void *ptr, size_t bytes) {
     ++allocations;
     if (allocation_fails())
         return nullptr;
-    return std::realloc(ptr, bytes ? bytes : 1);
+    return counted(std::realloc(ptr, bytes ? bytes : 1));
 }
 
 void sysmem_freeptr(void *ptr) { std::free(ptr); }
@@ -117,10 +135,10 @@ mem_handle sysmem_newhandle(size_t bytes) {
     ++allocations;
     if (allocation_fails())
         return nullptr;
-    auto *b = static_cast<HandleBlock *>(std::malloc(sizeof(HandleBlock)));
+    auto *b = counted(static_cast<HandleBlock *>(std::malloc(sizeof(HandleBlock))));
     if (!b)
         return nullptr;
-    b->data = static_cast<char *>(std::malloc(bytes ? bytes : 1));
+    b->data = counted(static_cast<char *>(std::malloc(bytes ? bytes : 1)));
     if (!b->data) {
         std::free(b);
         return nullptr;
@@ -143,7 +161,7 @@ quarn_err sysmem_resizehandle(mem_handle h, size_t bytes) {
     if (allocation_fails())
         return err_out_of_memory;
     HandleBlock *b = block_of(h);
-    char *p = static_cast<char *>(std::realloc(b->data, bytes ? bytes : 1));
+    char *p = counted(static_cast<char *>(std::realloc(b->data, bytes ? bytes : 1)));
     if (!p)
         return err_out_of_memory;
     b->data = p;

@@ -59,10 +59,11 @@ quarn_err dictobj_outlet_atoms(void *outlet, int32_t argc, atom *argv) {
     bool selector = argv[0].a_type == atomtype_symbol;
     int32_t count = selector ? argc - 1 : argc;
     if (count > max_message_atoms) {
-        // Never cut a value short in silence: say so and send nothing.
+        // Never cut a value short in silence: say so and send nothing. The
+        // count said is the one compared: the atoms after the selector.
         auto *o = static_cast<Outlet *>(outlet);
         object_error(o->owner, "%d atoms are more than one message can carry (at most %d); nothing sent",
-                     static_cast<int>(argc), static_cast<int>(max_message_atoms));
+                     static_cast<int>(count), static_cast<int>(max_message_atoms));
         return err_bad_argument;
     }
     if (selector)

@@ -122,12 +122,15 @@ std::vector<atom> parse_value(const char *text) {
 }
 
 void *new_attribute(const char *name, symbol *type, int32_t flags, method get, method set, size_t offset) {
+    symbol *named = gensym(name), *typed = type ? type : gensym("long");
+    if (!named || !typed)
+        return nullptr;
     auto *a = static_cast<AttributeObject *>(allocate_object(attribute_class()));
     if (!a)
         return nullptr;
     AttributeData *d = a->data;
-    d->name = gensym(name);
-    d->type = type ? type : gensym("long");
+    d->name = named;
+    d->type = typed;
     d->flags = flags;
     d->getter = get;
     d->setter = set;
@@ -341,14 +344,18 @@ quarn_err class_addattr(class_record *c, void *attribute) {
         return err_invalid_ptr;
     if (info->attribute_by_name.count(d->name))
         return err_duplicate;
-    info->attributes.push_back(attribute);
-    info->attribute_by_name[d->name] = attribute;
-    for (auto &[prop, o] : info->sticky)
-        if (ObjectInfo *oi = object_info(o); oi && oi->cls == attrattr_class()) {
-            AttrAttr *aa = static_cast<AttrAttrObject *>(o)->data;
-            d->set_property(aa->name, aa->type, aa->value);
-        }
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        // The sticky properties first: the class gains the attribute last.
+        for (auto &[prop, o] : info->sticky)
+            if (ObjectInfo *oi = object_info(o); oi && oi->cls == attrattr_class()) {
+                AttrAttr *aa = static_cast<AttrAttrObject *>(o)->data;
+                d->set_property(aa->name, aa->type, aa->value);
+            }
+        reserve_more(info->attributes);
+        info->attribute_by_name[d->name] = attribute;
+        info->attributes.push_back(attribute);
+        return err_none;
+    });
 }
 
 void *class_attr_get(class_record *c, symbol *name) {
@@ -405,11 +412,13 @@ quarn_err class_attr_addattr_format(class_record *c, const char *attrname, const
     AttributeData *d = attribute_data(class_attr_get(c, gensym(attrname)));
     if (!d || !attrattrname || !format)
         return err_invalid_ptr;
-    std::vector<atom> values;
+    // The arguments are read whole before anything can fail.
+    atom read[max_call_args];
+    size_t n = 0;
     va_list ap;
     va_start(ap, format);
-    for (const char *f = format; *f; ++f) {
-        atom a;
+    for (const char *f = format; *f && n < max_call_args; ++f) {
+        atom &a = read[n];
         switch (*f) {
         case 's': atom_setsym(&a, va_arg(ap, symbol *)); break;
         case 'l':
@@ -418,21 +427,32 @@ quarn_err class_attr_addattr_format(class_record *c, const char *attrname, const
         case 'f': atom_setfloat(&a, va_arg(ap, double)); break;
         default: continue;
         }
-        values.push_back(a);
+        ++n;
     }
     va_end(ap);
-    d->set_property(gensym(attrattrname), type, std::move(values));
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        symbol *name = gensym(attrattrname);
+        if (!name)
+            return err_out_of_memory;
+        d->set_property(name, type, std::vector<atom>(read, read + n));
+        return err_none;
+    });
 }
 
 void *attribute_new_parse(const char *attrname, symbol *type, int32_t, const char *text) {
-    auto *o = static_cast<AttrAttrObject *>(allocate_object(attrattr_class()));
-    if (!o)
-        return nullptr;
-    o->data->name = gensym(attrname);
-    o->data->type = type;
-    o->data->value = parse_value(text);
-    return o;
+    return guarded(nullptr, [&]() -> void * {
+        symbol *name = gensym(attrname);
+        if (!name)
+            return nullptr;
+        std::vector<atom> value = parse_value(text);
+        auto *o = static_cast<AttrAttrObject *>(allocate_object(attrattr_class()));
+        if (!o)
+            return nullptr;
+        o->data->name = name;
+        o->data->type = type;
+        o->data->value = std::move(value);
+        return o;
+    });
 }
 
 quarn_err class_sticky(class_record *c, symbol *, symbol *s, void *o) {
@@ -445,8 +465,10 @@ quarn_err class_sticky(class_record *c, symbol *, symbol *s, void *o) {
             entry.second = o;
             return err_none;
         }
-    info->sticky.emplace_back(s, o);
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        info->sticky.emplace_back(s, o);
+        return err_none;
+    });
 }
 
 quarn_err class_sticky_clear(class_record *c, symbol *, symbol *s) {
@@ -491,6 +513,8 @@ void attr_args_process(void *x, int16_t argc, atom *argv) {
         int32_t start = ++i;
         while (i < argc && !(argv[i].a_type == atomtype_symbol && atom_getsym(&argv[i])->s_name[0] == '@'))
             ++i;
+        if (!name)
+            continue; // no memory for the name: counted, and that attribute left as it was
         if (!find_attribute(x, name)) {
             object_error(x, "no attribute named \"%s\"", name->s_name);
             continue;
@@ -506,20 +530,34 @@ quarn_err object_attr_setvalueof(void *x, symbol *name, int32_t argc, atom *argv
         return err_not_found;
     if (argc < 0 || (argc > 0 && !argv))
         return err_bad_argument;
-    std::vector<atom> values(argv, argv + argc);
+    // Everything the call needs is made before the value changes: without
+    // memory for it, the attribute stays as it was.
+    std::vector<atom> values;
+    Signature sig;
+    std::vector<ArgValue> args;
+    if (quarn_err e = guarded(err_out_of_memory, [&] {
+            values.assign(argv, argv + argc);
+            if (d->setter) {
+                sig = Signature{Arg::Int32, {Arg::Pointer, Arg::Int32, Arg::Pointer}};
+                args = {ArgValue::pointer(attr), ArgValue::int32(argc),
+                        ArgValue::pointer(values.empty() ? nullptr : values.data())};
+            }
+            return err_none;
+        }))
+        return e;
     clip(d, values);
     const uint32_t handle = handle_of(x);
-    if (d->setter) {
-        Signature sig{Arg::Int32, {Arg::Pointer, Arg::Int32, Arg::Pointer}};
-        invoke(d->setter, x, sig,
-               {ArgValue::pointer(attr), ArgValue::int32(argc), ArgValue::pointer(values.empty() ? nullptr : values.data())});
-    } else {
-        write_field(x, d, argc, values.data());
-    }
-    // A setter may free x (and a new object may take its address).
-    if (still_alive(x, handle))
-        object_notify(x, common_symbols_gettable()->s_attr_modified, attr);
-    return err_none;
+    // A host setter (a box's rectangles) may find no memory part way.
+    return guarded(err_out_of_memory, [&] {
+        if (d->setter)
+            invoke(d->setter, x, sig, args);
+        else
+            write_field(x, d, argc, values.data());
+        // A setter may free x (and a new object may take its address).
+        if (still_alive(x, handle))
+            object_notify(x, common_symbols_gettable()->s_attr_modified, attr);
+        return err_none;
+    });
 }
 
 quarn_err object_attr_getvalueof(void *x, symbol *name, int32_t *argc, atom **argv) {
@@ -530,8 +568,10 @@ quarn_err object_attr_getvalueof(void *x, symbol *name, int32_t *argc, atom **ar
         AttrAttr *p = self->property(name);
         if (!p)
             return err_not_found;
-        *argc = static_cast<int32_t>(p->value.size());
         *argv = static_cast<atom *>(sysmem_newptr(sizeof(atom) * (p->value.empty() ? 1 : p->value.size())));
+        if (!*argv)
+            return err_out_of_memory;
+        *argc = static_cast<int32_t>(p->value.size());
         if (!p->value.empty())
             std::memcpy(*argv, p->value.data(), sizeof(atom) * p->value.size());
         return err_none;
@@ -545,11 +585,16 @@ quarn_err object_attr_getvalueof(void *x, symbol *name, int32_t *argc, atom **ar
         invoke(d->getter, x, sig, {ArgValue::pointer(attr), ArgValue::pointer(argc), ArgValue::pointer(argv)});
         return err_none;
     }
-    std::vector<atom> values = read_field(x, d);
-    *argc = static_cast<int32_t>(values.size());
+    std::vector<atom> values;
+    if (quarn_err e = guarded(err_out_of_memory, [&] {
+            values = read_field(x, d);
+            return err_none;
+        }))
+        return e;
     *argv = static_cast<atom *>(sysmem_newptr(sizeof(atom) * (values.empty() ? 1 : values.size())));
     if (!*argv)
         return err_out_of_memory;
+    *argc = static_cast<int32_t>(values.size());
     if (!values.empty())
         std::memcpy(*argv, values.data(), sizeof(atom) * values.size());
     return err_none;
@@ -564,7 +609,12 @@ quarn_err object_attr_setsym(void *x, symbol *name, symbol *value) {
 quarn_err object_attr_setsym_array(void *x, symbol *name, int32_t count, symbol **values) {
     if (count < 0 || (count > 0 && !values))
         return err_bad_argument;
-    std::vector<atom> atoms(static_cast<size_t>(count));
+    std::vector<atom> atoms;
+    if (quarn_err e = guarded(err_out_of_memory, [&] {
+            atoms.resize(static_cast<size_t>(count));
+            return err_none;
+        }))
+        return e;
     for (int32_t i = 0; i < count; ++i)
         atom_setsym(&atoms[static_cast<size_t>(i)], values[i]);
     return object_attr_setvalueof(x, name, count, atoms.data());
@@ -622,6 +672,8 @@ quarn_err object_attr_getnames(void *x, int32_t *count, symbol ***names) {
         return err_invalid_ptr;
     size_t n = c->attributes.size();
     *names = static_cast<symbol **>(sysmem_newptr(sizeof(symbol *) * (n ? n : 1)));
+    if (!*names)
+        return err_out_of_memory;
     for (size_t i = 0; i < n; ++i)
         (*names)[i] = attribute_data(c->attributes[i])->name;
     *count = static_cast<int32_t>(n);
@@ -655,12 +707,17 @@ quarn_err object_attr_attr_setvalue(void *x, symbol *attrname, symbol *attrattrn
         type = argv[0].a_type == atomtype_long ? cs->s_long
                : argv[0].a_type == atomtype_float ? cs->s_float64
                                                   : cs->s_symbol;
-    d->set_property(attrattrname, type, std::vector<atom>(argv, argv + argc));
     // The attribute belongs to the class: every object of it shows the change.
-    // A listener may free objects meanwhile: each is kept by handle.
+    // A listener may free objects meanwhile: each is kept by handle. The
+    // list is made before the change, so that a change is always heard.
     std::vector<std::pair<void *, uint32_t>> all;
-    for (void *o : objects_of_class(class_info_of(x)))
-        all.emplace_back(o, handle_of(o));
+    if (quarn_err e = guarded(err_out_of_memory, [&] {
+            for (void *o : objects_of_class(class_info_of(x)))
+                all.emplace_back(o, handle_of(o));
+            d->set_property(attrattrname, type, std::vector<atom>(argv, argv + argc));
+            return err_none;
+        }))
+        return e;
     for (auto [o, handle] : all)
         if (still_alive(o, handle))
             object_notify(o, cs->s_attr_display_modified, attr);

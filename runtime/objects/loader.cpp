@@ -7,13 +7,15 @@
 // class: a line "isorvel~ sorvel~" makes "isorvel~" create the class of
 // sorvel~.kbx, with "isorvel~" as the creation symbol.
 #include "internal.h"
+#include "text_file.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -40,34 +42,64 @@ std::string base_name(const std::string &path) {
     return name;
 }
 
-// Reads a folder's aliases.txt. Within one file a later line wins; an alias
-// that an earlier folder gave is kept.
-void read_aliases(const std::string &file) {
-    std::ifstream in(file);
+// What a plug-in folder may hold, so that a folder or a file that someone
+// else made cannot take the host's memory: an alias file of at most 1 MiB
+// (some tens of thousands of aliases) and at most 4096 plug-ins (each of
+// which is opened and its main run).
+constexpr size_t max_alias_file_bytes = size_t{1} << 20;
+constexpr size_t max_plugins_per_folder = 4096;
+
+// Reads a folder's aliases.txt; a folder need have none. Within one file a
+// later line wins; an alias that an earlier folder gave is kept. A file that
+// cannot be read, holds a NUL byte or is larger than max_alias_file_bytes
+// gives no alias: false, with the reason in *why.
+bool read_aliases(const std::string &file, std::string *why) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return true;
+    std::string text;
+    if (!read_file_text(file, max_alias_file_bytes, &text, why))
+        return false;
     std::map<symbol *, symbol *> found;
+    std::istringstream lines(std::move(text));
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.resize(hash);
         std::istringstream words(line);
         std::string alias, target;
-        if (words >> alias >> target)
-            found[gensym(alias.c_str())] = gensym(target.c_str());
+        if (words >> alias >> target) {
+            symbol *a = gensym(alias.c_str()), *t = gensym(target.c_str());
+            if (!a || !t)
+                throw std::bad_alloc(); // to the caller of the loader
+            found[a] = t;
+        }
     }
     for (const auto &[alias, target] : found)
         aliases().try_emplace(alias, target);
+    return true;
 }
 
-// The *.kbx file names of a folder, sorted; false when it is no folder.
-bool plugin_files(const std::string &folder, std::vector<std::string> *files) {
+// The *.kbx file names of a folder, sorted; false, with the reason in *why,
+// when it is no folder or holds more than max_plugins_per_folder of them.
+bool plugin_files(const std::string &folder, std::vector<std::string> *files, std::string *why) {
     DIR *dir = opendir(folder.c_str());
-    if (!dir)
+    if (!dir) {
+        *why = "no such plug-in folder";
         return false;
+    }
     while (dirent *e = readdir(dir)) {
         std::string n = e->d_name;
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".kbx") == 0)
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".kbx") == 0) {
+            if (files->size() == max_plugins_per_folder) {
+                closedir(dir);
+                files->clear();
+                *why = "holds more than " + std::to_string(max_plugins_per_folder) + " plug-ins; none loaded from it";
+                return false;
+            }
             files->push_back(n);
+        }
     }
     closedir(dir);
     std::sort(files->begin(), files->end());
@@ -133,22 +165,24 @@ int load_plugin_folders(const std::vector<std::string> &folders, std::vector<std
     int loaded = 0;
     for (const std::string &folder : folders) {
         std::vector<std::string> files;
-        if (!plugin_files(folder, &files)) {
+        std::string why;
+        if (!plugin_files(folder, &files, &why)) {
             if (errors)
-                errors->push_back(folder + ": no such plug-in folder");
+                errors->push_back(folder + ": " + why);
             continue;
         }
         for (const std::string &f : files) {
             if (seen.count(f))
                 continue;
-            std::string why;
             if (load_plugin(folder + "/" + f, &why)) {
                 seen.insert(f);
                 ++loaded;
             } else if (errors)
                 errors->push_back(f + ": " + why);
         }
-        read_aliases(folder + "/aliases.txt");
+        const std::string alias_file = folder + "/aliases.txt";
+        if (!read_aliases(alias_file, &why) && errors)
+            errors->push_back(alias_file + ": " + why + "; none of its aliases taken");
     }
     return loaded;
 }
@@ -182,7 +216,10 @@ void *box_new(symbol *class_name, int32_t argc, atom *argv, bool *unknown) {
 
 using namespace quarn;
 
-void *object_new(symbol *name_space, symbol *classname, ...) {
+namespace {
+
+// object_new, its arguments in ap. Throws std::bad_alloc.
+void *new_object(symbol *name_space, symbol *classname, va_list &ap) {
     ClassInfo *c = class_info(class_findbyname(name_space, classname));
     if (!c)
         return nullptr;
@@ -196,8 +233,6 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
         });
     }
     // Typed constructors: each argument in its own type.
-    va_list ap;
-    va_start(ap, classname);
     Signature sig;
     sig.result = Arg::Pointer;
     std::vector<ArgValue> args;
@@ -208,7 +243,6 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
         default: sig.args.push_back(Arg::Pointer); args.push_back(ArgValue::pointer(va_arg(ap, void *))); break;
         }
     }
-    va_end(ap);
     // The constructor of a typed class takes its arguments without the
     // creation symbol.
     if (sig.args.empty())
@@ -225,7 +259,8 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
     });
 }
 
-void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
+// object_new_typed. Throws std::bad_alloc.
+void *new_object_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
     ClassInfo *c = class_info(class_findbyname(name_space, classname));
     if (!c)
         return nullptr;
@@ -242,3 +277,19 @@ void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom
                                                 ArgValue::pointer(argc > 0 ? argv : nullptr)}));
     });
 }
+
+
+} // namespace
+
+void *object_new(symbol *name_space, symbol *classname, ...) {
+    va_list ap;
+    va_start(ap, classname);
+    void *x = guarded(nullptr, [&] { return new_object(name_space, classname, ap); });
+    va_end(ap);
+    return x;
+}
+
+void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
+    return guarded(nullptr, [&] { return new_object_typed(name_space, classname, argc, argv); });
+}
+

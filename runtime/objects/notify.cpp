@@ -48,17 +48,19 @@ void *object_register(symbol *name_space, symbol *name, void *x) {
     // An object being freed has already left the registry for good.
     if (!info || info->freeing || !name_space || !name)
         return nullptr;
-    auto &r = registry();
-    auto it = r.find({name_space, name});
-    if (it != r.end())
-        return it->second; // the name is taken: x stays unregistered
-    ObjectLinks &links = info->links(); // (made before the registry names x)
-    if (links.registered_name)
-        r.erase({links.registered_space, links.registered_name});
-    r[{name_space, name}] = x;
-    links.registered_space = name_space;
-    links.registered_name = name;
-    return x;
+    return guarded(nullptr, [&]() -> void * {
+        auto &r = registry();
+        auto it = r.find({name_space, name});
+        if (it != r.end())
+            return it->second; // the name is taken: x stays unregistered
+        ObjectLinks &links = info->links(); // (made before the registry names x)
+        r[{name_space, name}] = x;          // (before the old name goes)
+        if (links.registered_name)
+            r.erase({links.registered_space, links.registered_name});
+        links.registered_space = name_space;
+        links.registered_name = name;
+        return x;
+    });
 }
 
 quarn_err object_unregister(void *x) {
@@ -94,12 +96,16 @@ quarn_err object_attach_byptr(void *client, void *registered) {
     ObjectInfo *s = object_info(registered);
     if (!c || !s || s->freeing || c->freeing)
         return err_invalid_ptr;
-    ObjectLinks &server = s->links(), &listener = c->links(); // (both made before either changes)
-    if (std::find(server.clients.begin(), server.clients.end(), client) == server.clients.end()) {
-        server.clients.push_back(client);
-        listener.servers.push_back(registered);
-    }
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        ObjectLinks &server = s->links(), &listener = c->links(); // (both made before either changes)
+        if (std::find(server.clients.begin(), server.clients.end(), client) == server.clients.end()) {
+            reserve_more(server.clients); // (room on both sides before either changes)
+            reserve_more(listener.servers);
+            server.clients.push_back(client);
+            listener.servers.push_back(registered);
+        }
+        return err_none;
+    });
 }
 
 quarn_err object_detach_byptr(void *client, void *registered) {
@@ -123,8 +129,18 @@ quarn_err object_notify(void *x, symbol *message, void *data) {
     const uint32_t handle = info->handle;
     // Over a snapshot: a listener may detach, or free itself, x or others,
     // while notified; only objects still attached to x, while x is still
-    // the same object, hear of it.
-    std::vector<void *> clients = info->peek_links().clients;
+    // the same object, hear of it. The snapshot and the arguments are made
+    // before anyone hears: without memory for them, no one does.
+    std::vector<void *> clients;
+    std::vector<ArgValue> args;
+    if (quarn_err e = guarded(err_out_of_memory, [&] {
+            const auto &all = info->peek_links().clients;
+            clients.assign(all.begin(), all.end());
+            args = {ArgValue::pointer(name), ArgValue::pointer(message), ArgValue::pointer(x),
+                    ArgValue::pointer(data)};
+            return err_none;
+        }))
+        return e;
     for (void *client : clients) {
         if (!still_alive(x, handle))
             break;
@@ -137,8 +153,7 @@ quarn_err object_notify(void *x, symbol *message, void *data) {
         const MethodEntry *m = ci->cls->find(notify);
         if (!m)
             continue;
-        invoke(m->fn, client, m->signature,
-               {ArgValue::pointer(name), ArgValue::pointer(message), ArgValue::pointer(x), ArgValue::pointer(data)});
+        invoke(m->fn, client, m->signature, args);
     }
     return err_none;
 }

@@ -245,13 +245,25 @@ void *construct(ClassInfo *c, const std::function<void *()> &call) {
     Construction self{c, {}};
     Construction *outer = current_construction;
     current_construction = &self;
-    void *x = call();
+    auto release_made = [&] {
+        for (uint32_t h : self.made)
+            if (void *m = handle_resolve(h)) // not freed by the constructor itself
+                object_destroy(m);
+    };
+    void *x = nullptr;
+    try {
+        x = call();
+    } catch (...) {
+        // Memory ran out on the way in (a constructor's own host calls
+        // throw nothing): what it allocated goes.
+        current_construction = outer;
+        release_made();
+        throw;
+    }
     current_construction = outer;
     if (x && object_info(x))
         return x;
-    for (uint32_t h : self.made)
-        if (void *m = handle_resolve(h)) // not freed by the constructor itself
-            object_destroy(m);
+    release_made();
     return nullptr;
 }
 
@@ -265,6 +277,8 @@ unsigned char *block_new(size_t bytes) {
     auto *block = static_cast<unsigned char *>(slabs::allocate(bytes));
     if (block)
         std::memset(block + info_space, 0, bytes - info_space);
+    else
+        note_allocation_failure();
     return block;
 #else
     return static_cast<unsigned char *>(sysmem_newptrclear(bytes));
@@ -329,8 +343,16 @@ void *allocate_object(ClassInfo *c) {
             // a leak in a failure on a failure, never a crash.
         }
     }
-    if (c->host_init)
-        c->host_init(x);
+    if (c->host_init) {
+        // An object whose own set-up found no memory is no object.
+        try {
+            c->host_init(x);
+        } catch (const std::bad_alloc &) {
+            note_allocation_failure();
+            object_destroy(x);
+            return nullptr;
+        }
+    }
     return x;
 }
 

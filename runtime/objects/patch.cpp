@@ -254,18 +254,26 @@ quarn_err disconnect(void *source, int32_t outlet, void *destination, int32_t in
 using namespace quarn;
 
 void *outlet_new(void *x, const char *type) {
-    ObjectInfo *info = object_info(x);
-    if (!info)
-        return nullptr;
-    ObjectLinks &links = info->links(); // (made before the outlet)
-    auto *o = static_cast<Outlet *>(allocate_object(outlet_class()));
-    if (!o)
-        return nullptr;
-    o->owner = x;
-    o->type = type ? gensym(type) : nullptr;
-    // Outlets are made right to left: each new one lies left of the others.
-    links.outlets.insert(links.outlets.begin(), o);
-    return o;
+    return guarded(nullptr, [&]() -> void * {
+        ObjectInfo *info = object_info(x);
+        if (!info)
+            return nullptr;
+        // The links, the room for the outlet and its type first: once the
+        // outlet is made, nothing can fail.
+        ObjectLinks &links = info->links();
+        reserve_more(links.outlets);
+        symbol *kind = type ? gensym(type) : nullptr;
+        if (type && !kind)
+            return nullptr;
+        auto *o = static_cast<Outlet *>(allocate_object(outlet_class()));
+        if (!o)
+            return nullptr;
+        o->owner = x;
+        o->type = kind;
+        // Outlets are made right to left: each new one lies left of the others.
+        links.outlets.insert(links.outlets.begin(), o);
+        return o;
+    });
 }
 
 void *outlet_bang(void *outlet) {
@@ -299,20 +307,25 @@ void *outlet_anything(void *outlet, symbol *s, int16_t argc, atom *argv) {
 }
 
 void *proxy_new(void *x, int32_t inlet, int32_t *stuffloc) {
-    ObjectInfo *info = object_info(x);
-    if (!info || inlet < 1)
-        return nullptr;
-    ObjectLinks &links = info->links(); // (made before the proxy)
-    auto *p = static_cast<Proxy *>(allocate_object(proxy_class()));
-    if (!p)
-        return nullptr;
-    p->owner = x;
-    p->inlet = inlet;
-    p->stuffloc = stuffloc;
-    links.proxies.push_back(p);
-    if (stuffloc)
-        links.inlet_field = stuffloc;
-    return p;
+    return guarded(nullptr, [&]() -> void * {
+        ObjectInfo *info = object_info(x);
+        if (!info || inlet < 1)
+            return nullptr;
+        // The links and the room for the proxy first: once the proxy is
+        // made, nothing can fail.
+        ObjectLinks &links = info->links();
+        reserve_more(links.proxies);
+        auto *p = static_cast<Proxy *>(allocate_object(proxy_class()));
+        if (!p)
+            return nullptr;
+        p->owner = x;
+        p->inlet = inlet;
+        p->stuffloc = stuffloc;
+        links.proxies.push_back(p);
+        if (stuffloc)
+            links.inlet_field = stuffloc;
+        return p;
+    });
 }
 
 int32_t proxy_getinlet(void *x) {

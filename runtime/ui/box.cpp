@@ -103,8 +103,14 @@ bool set_rect(box_header *b, symbol *which, rect r) {
     if (!s->sizing) {
         const uint32_t handle = s->handle;
         rect proposed = r;
+        // The message is made before the box is marked as sizing, so that
+        // no memory for it leaves no mark behind.
+        symbol *oksize = gensym("oksize");
+        if (!oksize)
+            throw std::bad_alloc();
+        const std::vector<ArgValue> args{ArgValue::pointer(&proposed)};
         s->sizing = true;
-        send_to_box(b, gensym("oksize"), {ArgValue::pointer(&proposed)});
+        send_to_box(b, oksize, args);
         if (!still_alive(b, handle) || box_state(b) != s)
             return false;
         s->sizing = false;
@@ -293,8 +299,8 @@ std::vector<atom> attribute_default(void *attribute) {
         int32_t argc = 0;
         atom *argv = nullptr;
         if (attribute && object_attr_getvalueof(attribute, key, &argc, &argv) == err_none) {
+            std::unique_ptr<atom, void (*)(void *)> held(argv, sysmem_freeptr); // freed if assign throws
             out.assign(argv, argv + argc);
-            sysmem_freeptr(argv);
             return out;
         }
     }
@@ -337,30 +343,42 @@ quarn_err jbox_new(box_header *b, int32_t flags, int32_t argc, atom *argv) {
         return err_invalid_ptr;
     if (state_while_freeing(b))
         return err_duplicate;
+    dictionary *state = object_dictionaryarg(static_cast<int16_t>(argc > INT16_MAX ? INT16_MAX : argc), argv);
+    if (quarn_err e = guarded(err_out_of_memory, [&] {
+            read_box_fields(b, info->cls, state);
+            return err_none;
+        }))
+        return e;
     auto *s = new (std::nothrow) BoxState;
-    if (!s)
+    if (!s) {
+        note_allocation_failure();
         return err_out_of_memory;
+    }
     s->box = b;
     s->handle = info->handle;
     b->b_flags = flags;
-    dictionary *state = object_dictionaryarg(static_cast<int16_t>(argc > INT16_MAX ? INT16_MAX : argc), argv);
-    read_box_fields(b, info->cls, state);
+    // From here the box part is the box's: its free releases whatever of it
+    // was made, when memory runs out part way.
     set_raw_state(b, s);
-    if (class_flags()[info->cls] & jbox_class_textfield)
-        s->field = textfield_new(b);
-    s->redraw = redraw_element_new(b);
-    // The size from the saved state is the box's to agree to.
-    set_rect(b, cs()->s_patching_rect, box_rect(b, cs()->s_patching_rect));
-    if (state && dictionary_hasentry(state, cs()->s_presentation_rect))
-        set_rect(b, cs()->s_presentation_rect, box_rect(b, cs()->s_presentation_rect));
-    else if (box_state(b))
-        set_box_rect_field(b, cs()->s_presentation_rect, box_rect(b, cs()->s_patching_rect));
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        if (class_flags()[info->cls] & jbox_class_textfield)
+            s->field = textfield_new(b);
+        s->redraw = redraw_element_new(b);
+        // The size from the saved state is the box's to agree to.
+        set_rect(b, cs()->s_patching_rect, box_rect(b, cs()->s_patching_rect));
+        if (state && dictionary_hasentry(state, cs()->s_presentation_rect))
+            set_rect(b, cs()->s_presentation_rect, box_rect(b, cs()->s_presentation_rect));
+        else if (box_state(b))
+            set_box_rect_field(b, cs()->s_presentation_rect, box_rect(b, cs()->s_patching_rect));
+        return err_none;
+    });
 }
 
 void jbox_ready(box_header *b) {
-    if (box_state(b))
-        set_rect(b, cs()->s_patching_rect, box_rect(b, cs()->s_patching_rect)); // placed
+    if (!box_state(b))
+        return;
+    // Placed: the box agrees to its size.
+    guarded(false, [&] { return set_rect(b, cs()->s_patching_rect, box_rect(b, cs()->s_patching_rect)); });
 }
 
 void jbox_free(box_header *b) { release_box(b); }

@@ -58,7 +58,7 @@ int32_t box_fontface(const box_header *b);
 jfont *box_font_new(const box_header *b);
 
 // The "default" (else "defaultname") value of a class attribute; empty when
-// it has none.
+// it has none. Throws std::bad_alloc.
 std::vector<atom> attribute_default(void *attribute);
 
 // Sends a message the host sends boxes (bound private or not) with its

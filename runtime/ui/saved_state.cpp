@@ -37,8 +37,9 @@ void class_error(ClassInfo *c, const std::string &text) {
     console_emit(std::move(line));
 }
 
+// Throws std::bad_alloc, leaving nothing behind.
 dictionary *new_box_state(ClassInfo *c, int32_t argc, const atom *argv) {
-    dictionary *d = dictionary_new();
+    OwnedObject<dictionary> d(dictionary_new());
     if (!d)
         return nullptr;
     for (void *attribute : c->attributes) {
@@ -52,49 +53,47 @@ dictionary *new_box_state(ClassInfo *c, int32_t argc, const atom *argv) {
             value = attribute_default(attribute);
         }
         if (!value.empty())
-            dictionary_appendatoms(d, name, static_cast<int32_t>(value.size()), value.data());
+            dictionary_appendatoms(d.get(), name, static_cast<int32_t>(value.size()), value.data());
     }
     for (int32_t i = 0; i < argc;) {
         symbol *name = gensym(atom_getsym(&argv[i])->s_name + 1);
         int32_t start = ++i;
         while (i < argc && !is_at_word(argv[i]))
             ++i;
+        if (!name)
+            throw std::bad_alloc();
         if (!class_attr_get(c->record, name)) {
             class_error(c, "no attribute named \"" + std::string(name->s_name) + "\"");
             continue;
         }
-        dictionary_appendatoms(d, name, i - start, argv + start);
+        dictionary_appendatoms(d.get(), name, i - start, argv + start);
     }
-    return d;
+    return d.release();
 }
 
 // The dictionary a patcher gives a box it opens: the class's defaults, as
 // a new box gets them, then every entry of the saved state on top (an entry
 // replaces the default in its place or is added at the end). So a saved
 // state that lacks an attribute still gives it its default.
+// Throws std::bad_alloc, leaving nothing behind.
 dictionary *opened_box_state(ClassInfo *c, const dictionary *saved) {
-    dictionary *d = new_box_state(c, 0, nullptr);
+    OwnedObject<dictionary> d(new_box_state(c, 0, nullptr));
     int32_t count = 0;
     symbol **keys = nullptr;
-    if (!d || dictionary_getkeys_ordered(saved, &count, &keys) != err_none) {
-        if (d)
-            object_free(d);
+    if (!d || dictionary_getkeys_ordered(saved, &count, &keys) != err_none)
         return nullptr;
-    }
     bool whole = true;
     for (int32_t i = 0; i < count && whole; ++i) {
         int32_t argc = 0;
         atom *argv = nullptr;
         // The saved dictionary keeps its own nested values: d takes copies.
         whole = dictionary_getatoms(saved, keys[i], &argc, &argv) == err_none &&
-                dictionary_appendatoms_flags(d, keys[i], argc, argv, dictionary_flags_copy) == err_none;
+                dictionary_appendatoms_flags(d.get(), keys[i], argc, argv, dictionary_flags_copy) == err_none;
     }
     sysmem_freeptr(keys);
-    if (!whole) { // only when memory ran out: no box from part of its state
-        object_free(d);
+    if (!whole) // only when memory ran out: no box from part of its state
         return nullptr;
-    }
-    return d;
+    return d.release();
 }
 
 } // namespace
@@ -105,30 +104,36 @@ bool save_state(void *box, std::string *json, std::string *error) {
         *error = "is no user-interface box";
         return false;
     }
-    dictionary *d = dictionary_new();
-    if (!d) {
+    OwnedObject<dictionary> d(dictionary_new());
+    symbol *class_key = gensym("class");
+    if (!d || !class_key || dictionary_appendsym(d.get(), class_key, c->name) != err_none) {
         *error = "cannot be saved (out of memory)";
         return false;
     }
-    symbol *class_key = gensym("class");
-    dictionary_appendsym(d, class_key, c->name);
     for (void *attribute : c->attributes) {
         symbol *name = attribute_name(attribute);
         if (name == class_key || !(is_box_attribute(name) || object_attr_getlong(attribute, cs()->s_save)))
             continue;
         int32_t argc = 0;
         atom *argv = nullptr;
-        if (object_attr_getvalueof(box, name, &argc, &argv) != err_none)
+        const quarn_err got = object_attr_getvalueof(box, name, &argc, &argv);
+        if (got == err_out_of_memory) {
+            *error = "cannot be saved (out of memory)";
+            return false;
+        }
+        if (got != err_none)
             continue;
         bool plain = true; // objects have no saved form
         for (int32_t i = 0; i < argc; ++i)
             plain = plain && argv[i].a_type != atomtype_object;
-        if (plain)
-            dictionary_appendatoms(d, name, argc, argv);
+        const bool kept = !plain || dictionary_appendatoms(d.get(), name, argc, argv) == err_none;
         sysmem_freeptr(argv);
+        if (!kept) {
+            *error = "cannot be saved (out of memory)";
+            return false;
+        }
     }
-    bool ok = json_write_dictionary(d, *json);
-    object_free(d);
+    bool ok = json_write_dictionary(d.get(), *json);
     if (!ok)
         *error = "cannot be written as JSON";
     return ok;
@@ -136,35 +141,32 @@ bool save_state(void *box, std::string *json, std::string *error) {
 
 void *restore_state(const std::string &json, std::string *error) {
     std::string why;
-    dictionary *d = json_parse_dictionary(json.data(), json.size(), &why);
+    OwnedObject<dictionary> d(json_parse_dictionary(json.data(), json.size(), &why));
     if (!d) {
         *error = "is no saved state (" + why + ")";
         return nullptr;
     }
     symbol *class_key = gensym("class"), *name = nullptr;
-    if (dictionary_getsym(d, class_key, &name) != err_none || !name || !*name->s_name) {
-        object_free(d);
+    if (dictionary_getsym(d.get(), class_key, &name) != err_none || !name || !*name->s_name) {
         *error = "names no class";
         return nullptr;
     }
-    dictionary_deleteentry(d, class_key);
+    dictionary_deleteentry(d.get(), class_key);
     void *x = nullptr;
     ClassInfo *c = class_info(class_findbyname(cs()->s_box, name));
     if (!c) {
         *error = "names the unknown class " + std::string(name->s_name);
     } else if (!(c->record->c_flags & class_flag_saved_state)) {
         *error = "names the class " + std::string(name->s_name) + ", which takes no saved state";
-    } else if (dictionary *opened = opened_box_state(c, d)) {
+    } else if (OwnedObject<dictionary> opened{opened_box_state(c, d.get())}) {
         atom state;
-        atom_setobj(&state, opened);
+        atom_setobj(&state, opened.get());
         x = box_new(name, 1, &state, nullptr);
         if (!x)
             *error = std::string(name->s_name) + " gave no object";
-        object_free(opened);
     } else {
         *error = "cannot be read (out of memory)";
     }
-    object_free(d);
     return x;
 }
 
@@ -213,20 +215,23 @@ quarn_err attr_dictionary_process(void *x, dictionary *d) {
         return err_invalid_ptr;
     int32_t count = 0;
     symbol **keys = nullptr;
-    if (dictionary_getkeys_ordered(d, &count, &keys) != err_none)
-        return err_invalid_ptr;
+    const quarn_err got = dictionary_getkeys_ordered(d, &count, &keys);
+    if (got != err_none)
+        return got == err_out_of_memory ? got : err_invalid_ptr;
+    std::unique_ptr<symbol *, void (*)(void *)> held(keys, sysmem_freeptr);
     const uint32_t handle = handle_of(x);
-    for (int32_t i = 0; i < count && still_alive(x, handle); ++i) {
-        if (!object_attr_get(x, keys[i]))
-            continue;
-        int32_t argc = 0;
-        atom *argv = nullptr;
-        if (dictionary_getatoms(d, keys[i], &argc, &argv) != err_none)
-            continue;
-        // The dictionary's own atoms: a setter may change the dictionary.
-        std::vector<atom> values(argv, argv + argc);
-        object_attr_setvalueof(x, keys[i], argc, values.empty() ? nullptr : values.data());
-    }
-    sysmem_freeptr(keys);
-    return err_none;
+    return guarded(err_out_of_memory, [&] {
+        for (int32_t i = 0; i < count && still_alive(x, handle); ++i) {
+            if (!object_attr_get(x, keys[i]))
+                continue;
+            int32_t argc = 0;
+            atom *argv = nullptr;
+            if (dictionary_getatoms(d, keys[i], &argc, &argv) != err_none)
+                continue;
+            // The dictionary's own atoms: a setter may change the dictionary.
+            std::vector<atom> values(argv, argv + argc);
+            object_attr_setvalueof(x, keys[i], argc, values.empty() ? nullptr : values.data());
+        }
+        return err_none;
+    });
 }

@@ -104,12 +104,17 @@ void trace_text(const jgraphics *g, const std::string &args) {
 void trace_call(const jgraphics *g, const char *name, std::initializer_list<double> args) {
     if (!traced(g))
         return;
-    std::string text = draw_word(g);
-    text += ' ';
-    text += name;
-    for (double a : args)
-        text += ' ' + number_text(a);
-    box_line(recording().box, text);
+    // Called inside drawing calls: a line that finds no memory is lost (and
+    // counted), never thrown through the box's paint.
+    guarded(false, [&] {
+        std::string text = draw_word(g);
+        text += ' ';
+        text += name;
+        for (double a : args)
+            text += ' ' + number_text(a);
+        box_line(recording().box, text);
+        return true;
+    });
 }
 
 } // namespace quarn::ui

@@ -86,6 +86,28 @@ p: last"
     want_err ""
 }
 
+case_one_transcript_line_per_line() {
+    # A line feed or carriage return inside a console or probe line is
+    # written as its picture (U+240A, U+240D), so each transcript line is
+    # one line; a backslash and a letter typed stay as they were.
+    printf '{"b":2}\n' > newline.json
+    printf 'a\r\nb' > crlf.txt
+    printf '{"f":"a\\nb","g":"c\\rd"}' > escaped.json
+    printf '%s\n' 'probe p' 'sendtext p 0 newline.json' 'sendtext p 0 crlf.txt' \
+        'box v vormint @name v' 'probe o' 'cord v 0 o 0' 'sendtext v 0 escaped.json' \
+        'box t testobj' 'sendtext t 0 newline.json' 'send p 0 a\\nb' 'send p 0 x "a\\nb"' > breaks.qs
+    run run breaks.qs --plugins "$plugins" --plugins "$test_plugins"
+    want_status 0
+    want_out 'p: {"b":2}␊
+p: a␍␊b
+o: dictionary v => f : "a␊b" g : "c␍d"
+[post testobj] created with 2 inlets
+[post testobj] anything {"b":2}␊ with 0 arguments at inlet 0
+p: a\nb
+p: x "a\\nb"'
+    want_err ""
+}
+
 case_run_unreadable() {
     # Fatal errors go to standard error alone; nothing runs.
     mkdir folder
@@ -97,6 +119,18 @@ case_run_unreadable() {
     want_status 66
     want_out ""
     want_err "quarn: missing.qs: cannot be read (No such file or directory)"
+    # Standard input that is a folder or closed is no empty script.
+    stdin=folder run run -
+    want_status 66
+    want_out ""
+    want_err "quarn: standard input cannot be read (Is a directory)"
+    command_line="quarn run - <&-"
+    "$quarn" run - > out.txt 2> err.txt <&-
+    status=$?
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 66
+    want_out ""
+    want_err "quarn: standard input cannot be read (Bad file descriptor)"
 }
 
 case_fatal_errors_apart() {
@@ -149,6 +183,40 @@ case_plugin_folders() {
     run run folders.qs --plugins nowhere --plugins first --plugins second
     want_status 2
     want_out $'quarn: plug-in nowhere: no such plug-in folder\n'"$first_wins"
+}
+
+case_plugin_folder_caps() {
+    # A folder of more than 4096 plug-ins is skipped whole; at 4096 each is
+    # tried. An aliases.txt larger than 1 MiB, holding a NUL byte, endless
+    # or a folder gives no alias; one of 1 MiB does.
+    mkdir many most good zeros endless folder
+    for i in $(seq 1 4096); do : > "most/p$i.kbx"; done
+    cp most/*.kbx many/ && : > many/one_more.kbx
+    cp "$test_plugins/testobj.kbx" good/
+    { echo "thing testobj"; head -c $(((1 << 20) - 14)) /dev/zero | tr '\0' '#'; } > good/aliases.txt
+    [ "$(stat -c %s good/aliases.txt)" -eq $((1 << 20)) ] || fail "good/aliases.txt is not 1 MiB"
+    printf 'box t thing k:\n' > alias.qs
+    run run alias.qs --plugins many --plugins good
+    want_status 2
+    want_out $'quarn: plug-in many: holds more than 4096 plug-ins; none loaded from it\n[post testobj] created with 2 inlets'
+    run run alias.qs --plugins most --plugins good
+    want_status 2
+    [ "$(grep -c '^quarn: plug-in p[0-9]*\.kbx: ' out.txt)" -eq 4096 ] || fail "not every plug-in of most/ was tried"
+    echo "#" >> good/aliases.txt
+    ln -s /dev/zero zeros/aliases.txt
+    mkfifo endless/aliases.txt
+    yes "alias target" > endless/aliases.txt &
+    local writer=$!
+    mkdir folder/aliases.txt
+    run run alias.qs --plugins good --plugins zeros --plugins endless --plugins folder
+    kill "$writer" 2> /dev/null
+    wait "$writer" 2> /dev/null
+    want_status 2
+    want_out "quarn: plug-in good/aliases.txt: is larger than 1 MiB; none of its aliases taken
+quarn: plug-in zeros/aliases.txt: holds a NUL byte (at byte 0); none of its aliases taken
+quarn: plug-in endless/aliases.txt: is larger than 1 MiB; none of its aliases taken
+quarn: plug-in folder/aliases.txt: is a folder; none of its aliases taken
+quarn: line 1: unknown class thing"
 }
 
 case_test_plugins_apart() {

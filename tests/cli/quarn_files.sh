@@ -1,7 +1,8 @@
 #!/bin/bash
 # quarn's file commands on odd and large files, made by each case in its own
-# folder: sendtext sends a file's exact bytes or nothing, and restore reads
-# a saved state with the same limits; recordings are written whole or not
+# folder: a script's lines are read up to a cap; sendtext sends a file's
+# exact bytes or nothing, and restore reads a saved state with the same
+# limits; recordings are written whole or not
 # at all; signal files are streamed, so memory stays flat however long they
 # are.
 #   quarn_files.sh CASE QUARN PLUGIN_DIR TEST_PLUGIN_DIR WORKDIR
@@ -108,6 +109,60 @@ quarn: line 6: large.json is larger than 256 MiB
 quarn: line 7: endless.json is larger than 256 MiB
 quarn: line 8: missing.json cannot be read (No such file or directory)
 a: value kept"
+    want_err ""
+}
+
+case_script_line_cap() {
+    # A line of 16 MiB runs; a longer one is refused and ends the script,
+    # for no one can tell where the next line starts without reading on.
+    local x16
+    x16=$(head -c $((16 << 20)) /dev/zero | tr '\0' x)
+    {
+        echo 'probe p'
+        echo "# ${x16:2}"
+        echo 'send p 0 after 16 MiB'
+        echo "#${x16}"
+        echo 'send p 0 never'
+    } > long.qs
+    run run long.qs
+    want_status 1
+    want_out $'p: after 16 MiB\nquarn: line 4: is longer than 16 MiB; the script stops here'
+    want_err ""
+    # An endless device: its NUL byte is found at once, its line refused at
+    # the cap.
+    command_line="quarn run /dev/zero"
+    timeout 60 "$quarn" run /dev/zero > out.txt 2> err.txt
+    status=$?
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 1
+    want_out $'quarn: line 1: holds a NUL byte (at column 1)\nquarn: line 1: is longer than 16 MiB; the script stops here'
+    want_err ""
+}
+
+case_endless_script_line_under_a_memory_limit() {
+    skip_unless_memory_can_be_limited
+    # A line that never ends, from a FIFO and from standard input, with
+    # 192 MiB of address space: refused at the cap, never read on.
+    local refused="quarn: line 2: is longer than 16 MiB; the script stops here"
+    mkfifo endless.qs
+    (printf 'probe p\n' && yes abcdefgh | tr -d '\n') > endless.qs &
+    local writer=$!
+    command_line="quarn run endless.qs (address space $memory_limit KiB)"
+    (ulimit -v $memory_limit && exec timeout 60 "$quarn" run endless.qs) > out.txt 2> err.txt
+    status=$?
+    kill "$writer" 2> /dev/null
+    wait "$writer" 2> /dev/null
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 1
+    want_out "$refused"
+    want_err ""
+    command_line="quarn run - (address space $memory_limit KiB)"
+    (printf 'probe p\n' && yes abcdefgh | tr -d '\n') |
+        (ulimit -v $memory_limit && exec timeout 60 "$quarn" run -) > out.txt 2> err.txt
+    status=${PIPESTATUS[1]}
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 1
+    want_out "$refused"
     want_err ""
 }
 
@@ -262,6 +317,17 @@ case_out_of_memory_ends_one_line() {
     out=$(cat out.txt) err=$(cat err.txt)
     want_status 1
     want_out $'quarn: line 3: out of memory\np: still running'
+    want_err ""
+    # Room to read 200 MiB of text but not to make it a symbol as well: the
+    # line says so, and nothing reaches the probe.
+    head -c $((200 << 20)) /dev/zero | tr '\0' a > big.txt
+    script symbol.qs 'probe p' 'sendtext p 0 big.txt' 'send p 0 still'
+    command_line="quarn run symbol.qs (address space 400000 KiB)"
+    (ulimit -v 400000 && exec "$quarn" run symbol.qs) > out.txt 2> err.txt
+    status=$?
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 1
+    want_out $'quarn: line 2: out of memory\np: still'
     want_err ""
 }
 

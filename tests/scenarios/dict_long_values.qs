@@ -13,8 +13,9 @@ probe pcs
 cord c 0 pcl 0
 cord c 1 pcs 0
 send c 0 dictionary lv
-# tembrel's dictionary syntax would be a message of 33005 atoms; JSON text
-# is one symbol and goes out (read back here by a vormint).
+# tembrel's dictionary syntax would be a message of 33004 atoms after its
+# selector (33005 in all); JSON text is one symbol and goes out (read back
+# here by a vormint).
 box t tembrel
 probe pt
 cord t 0 pt 0

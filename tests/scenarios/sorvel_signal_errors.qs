@@ -29,3 +29,6 @@ dsp 64
 # A recording that cannot be written is reported once the run is over.
 record i 0 no_such_folder/out.f64
 dsp 64
+# SAMPLES is a script integer: 32-bit, so 2^31 is beyond it.
+dsp 2147483648
+dsp 2.5

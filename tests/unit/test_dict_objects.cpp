@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,70 @@ TEST_F(DictObjects, KeyHelpTextsFollowTheKeysAttribute) {
     EXPECT_EQ(assist(b, assist_inlet, 0), ("value for the '" + long_key).substr(0, 255));
     EXPECT_EQ(assist(b, assist_outlet, 1), "(unchanged)");
     EXPECT_EQ(assist(c, assist_inlet, 1), "(unchanged)");
+}
+
+// ---- Messages at the atom cap ---------------------------------------------
+
+TEST_F(DictObjects, AValueAtTheAtomCapGoesOutAndOneMoreIsRefusedWithTheCountCompared) {
+    // A dictionary of one key, k, whose value is `values` atoms (the first a
+    // symbol when symbol_first), makes each object's message `arguments`
+    // atoms long after its selector: up to 32767 it goes out whole; past
+    // that, one error line names that count, and nothing is sent.
+    struct Case {
+        const char *box;
+        int32_t values;
+        bool symbol_first;
+        int32_t arguments;
+    };
+    const Case cases[] = {
+        // tembrel writes "k : VALUES": k is the selector, ":" an argument.
+        {"tembrel", 32766, false, 32767},
+        {"tembrel", 32767, false, 32768},
+        // caskell sends a value through the host: a list, or a message
+        // whose selector is its first symbol.
+        {"caskell k : 0", 32767, false, 32767},
+        {"caskell k : 0", 32768, false, 32768},
+        {"caskell k : 0", 32768, true, 32767},
+        {"caskell k : 0", 32769, true, 32768},
+        // rovtane sends the key as the selector of its value.
+        {"rovtane", 32767, false, 32767},
+        {"rovtane", 32768, false, 32768},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.box) + ", " + std::to_string(c.values) + " values" +
+                     (c.symbol_first ? ", a symbol first" : ""));
+        std::vector<atom> value(static_cast<size_t>(c.values));
+        for (atom &a : value)
+            atom_setlong(&a, 0);
+        if (c.symbol_first)
+            atom_setsym(&value[0], S("head"));
+        dictionary *d = dictionary_new();
+        ASSERT_EQ(dictionary_appendatoms(d, S("k"), c.values, value.data()), err_none);
+        symbol *name = S("at_the_cap");
+        ASSERT_EQ(dictobj_register(d, &name), d);
+        void *x = make(c.box);
+        watch_outlet(x, 0);
+        console_take();
+        send(x, 0, "dictionary at_the_cap");
+        const Events got = take();
+        const std::vector<std::string> lines = console();
+        if (c.arguments <= 32767) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(std::count(got[0].begin(), got[0].end(), ' '), c.arguments); // one space per argument
+            EXPECT_EQ(lines, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(got, Events{});
+            const std::string box = c.box;
+            EXPECT_EQ(lines, std::vector<std::string>{"[error " + box.substr(0, box.find(' ')) + "] " +
+                                                      std::to_string(c.arguments) +
+                                                      " atoms are more than one message can carry (at most "
+                                                      "32767); nothing sent"});
+        }
+        object_free(made.back());
+        made.pop_back();
+        dictobj_unregister(d);
+        object_free(d);
+    }
 }
 
 // ---- Attribute-attributes -------------------------------------------------

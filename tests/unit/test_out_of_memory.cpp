@@ -3,6 +3,8 @@
 // k allocations. Every failed run must give the call's documented failure
 // result (err_out_of_memory or null), leave the dictionary it was given as
 // it was, and leave no object behind; and no exception may leave the call.
+// Containers reach the forced failure through operator new
+// (failing_operator_new.cpp).
 #include "internal.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +15,6 @@
 #include <functional>
 #include <new>
 #include <string>
-
-// Containers reach the forced failure through operator new.
-void *operator new(std::size_t n) {
-    if (quarn::allocation_fails())
-        throw std::bad_alloc();
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Reading a whole text file for sendtext and restore (see text_file.h).
+// Reading text from outside with a cap (see text_file.h).
 #include "text_file.h"
 
 #include <fcntl.h>
@@ -9,24 +9,18 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quarn::script {
+namespace quarn {
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string size_text(size_t bytes) {
+    return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 namespace {
-
-// Closes the descriptor it owns.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool refuse(std::string *text, std::string *why, const std::string &reason) {
     text->clear();
@@ -34,15 +28,11 @@ bool refuse(std::string *text, std::string *why, const std::string &reason) {
     return false;
 }
 
-std::string size_text(size_t bytes) {
-    return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
-}
-
 } // namespace
 
-bool read_text_file(const std::string &path, size_t limit, std::string *text, std::string *why) {
+bool read_file_text(const std::string &path, size_t limit, std::string *text, std::string *why) {
     text->clear();
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return refuse(text, why, std::string("cannot be read (") + std::strerror(errno) + ")");
     struct stat st;
@@ -83,9 +73,15 @@ bool read_text_file(const std::string &path, size_t limit, std::string *text, st
             text->reserve(std::min(limit, std::max(needed, 2 * text->capacity())));
         text->append(chunk, static_cast<size_t>(got));
     }
+    return true;
+}
+
+bool read_text_file(const std::string &path, size_t limit, std::string *text, std::string *why) {
+    if (!read_file_text(path, limit, text, why))
+        return false;
     if (text->empty())
         return refuse(text, why, "is empty");
     return true;
 }
 
-} // namespace quarn::script
+} // namespace quarn

@@ -1,0 +1,45 @@
+// Reading text from outside the patch (a file a script names, a plug-in
+// folder's alias list) with a cap: exactly the file's bytes, or nothing and
+// the reason. Whatever the file is (a regular file, a device, a pipe that
+// never ends), no more than the cap is ever held.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quarn {
+
+// The largest file sendtext sends or restore reads: 256 MiB.
+constexpr size_t max_text_file_bytes = size_t{256} << 20;
+
+// A size as messages name a cap: "16 MiB" for whole mebibytes, else
+// "N bytes".
+std::string size_text(size_t bytes);
+
+// Owns an open file descriptor and closes it.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads the whole file into *text; an empty file gives an empty text. False,
+// with *text cleared and the reason in *why (without the file's name), when
+// the file cannot be read, is a folder, holds a NUL byte (a symbol's text
+// ends at the first), or is larger than limit bytes. Memory is taken once
+// for a regular file and never beyond limit bytes; an allocation failure
+// throws std::bad_alloc.
+bool read_file_text(const std::string &path, size_t limit, std::string *text, std::string *why);
+
+// As read_file_text, and an empty file is refused too ("is empty"): a
+// message or a saved state made of nothing would be something the file
+// never said (sendtext, restore).
+bool read_text_file(const std::string &path, size_t limit, std::string *text, std::string *why);
+
+} // namespace quarn
