@@ -80,14 +80,26 @@ bool FieldView::cut_fits(const std::string &text, size_t k) {
 }
 
 void FieldView::lay_out_at_rest(const std::string &given) {
-    // The whole text first: whether it fits, and how many characters do.
-    set(given.c_str(), 0, jtextlayout_flag_measure | jtextlayout_flag_clip);
-    const size_t length = layout_->length;
-    const size_t fit = static_cast<size_t>(jtextlayout_getnumchars(layout_));
-    if (fit == length)
-        return; // it shows whole
+    // The whole text first: it fits when its line ends within the width.
+    set(given.c_str(), 0, jtextlayout_flag_clip);
+    if (whole_width(layout_) <= where_.width)
+        return;
     differs_ = true;
     const std::string text = layout_->text; // made valid UTF-8
+    const size_t length = layout_->length;
+    // How many of its characters fit, from those of a start of it that
+    // does not fit whole (shaping changes only what lies next to its end):
+    // the room holds far fewer characters than a long text has.
+    size_t fit = 0;
+    for (size_t most = 64;; most *= 4) {
+        const bool all = most >= length;
+        set(all ? text.c_str() : text.substr(0, bytes_of(text, most)).c_str(), 0,
+            jtextlayout_flag_measure | jtextlayout_flag_clip);
+        fit = static_cast<size_t>(jtextlayout_getnumchars(layout_));
+        constexpr size_t end_effects = 8; // characters next to a start's end that its end may move
+        if (all || fit + end_effects < most)
+            break;
+    }
     // The starts that may be cut, between clusters: of the characters that
     // fit at most, since one followed by "…" fits only when it fits alone.
     std::vector<size_t> starts;

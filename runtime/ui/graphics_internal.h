@@ -89,6 +89,9 @@ std::string valid_utf8(const char *text);
 // characters without splitting a cluster (a character and the marks on it,
 // an emoji sequence): at a cursor position, its start or its end.
 bool cluster_boundary(jtextlayout *l, size_t k);
+// How far the whole text of a layout that was set reaches, in pixels from
+// its left end (its line's logical width), whatever the characters placed.
+double whole_width(jtextlayout *l);
 // Where a caret after the whole text of a layout that was set lies, in
 // pixels from the text's left end: its right end in a left-to-right
 // paragraph, its left end in a right-to-left one.

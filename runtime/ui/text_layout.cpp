@@ -569,6 +569,8 @@ bool cluster_boundary(jtextlayout *l, size_t k) {
     return k == 0 || k == l->length || (attrs && k < static_cast<size_t>(attr_count) && attrs[k].is_cursor_position);
 }
 
+double whole_width(jtextlayout *l) { return l && l->whole ? right_end(l->whole.get()) : 0; }
+
 double end_caret(jtextlayout *l) {
     if (!l || !l->whole)
         return 0;
