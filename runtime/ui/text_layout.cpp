@@ -1,7 +1,10 @@
 // Text layouts on pango: one line of text in a rectangle, placed by the
 // justification bits, never wrapped or ellipsized. With the measuring flag
 // only the whole characters that fit the rectangle's width are placed (and
-// drawn); with the clipping flag drawing stays inside the rectangle.
+// drawn), counted from the first: in a left-to-right text those the whole
+// line places within the width, in a text that runs right to left anywhere
+// the longest start whose own layout fits. With the clipping flag drawing
+// stays inside the rectangle. Tabs are placed by the host (tab_stops.cpp).
 //
 // The characters' boxes are pango's own answer for each character
 // (pango_layout_index_to_pos), found for all of them in one pass over the
@@ -14,7 +17,8 @@
 // is set again with the same text and font (another rectangle,
 // justification or flags only place it anew). The characters that fit, when
 // fewer, get a layout of their own on first need: to be drawn, or to be
-// placed by their size (any justification but left and top).
+// placed by their size (any justification but left and top); in a text
+// that runs right to left, the search lays the starts it tries out at once.
 #include "graphics_internal.h"
 #include "ui_internal.h"
 
@@ -388,11 +392,18 @@ bool has_right_to_left_run(PangoLayout *layout) {
     return false;
 }
 
-// The right end of a layout's line, in pixels from its left.
+// The right end of a layout's line, in pixels from its left end: the sum
+// of its advances (pango's own extents count in int, which a line some
+// million pixels long overruns).
 double right_end(PangoLayout *layout) {
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    return (static_cast<double>(logical.x) + logical.width) / PANGO_SCALE;
+    int64_t total = 0;
+    for (const GSList *l = pango_layout_get_lines_readonly(layout); l; l = l->next)
+        for (const GSList *r = static_cast<const PangoLayoutLine *>(l->data)->runs; r; r = r->next) {
+            const PangoGlyphString *glyphs = static_cast<const PangoGlyphItem *>(r->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                total += glyphs->glyphs[i].geometry.width;
+        }
+    return static_cast<double>(total) / PANGO_SCALE;
 }
 
 // The layout of l's first k characters alone, when it fits the width (then
