@@ -230,6 +230,12 @@ bool runs_right_to_left(jfont *f, const std::string &text) {
     return false;
 }
 
+// The first k characters of a valid UTF-8 text.
+std::string first_chars(const std::string &text, size_t k) {
+    const char *end = g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k));
+    return text.substr(0, static_cast<size_t>(end - text.c_str()));
+}
+
 double pango_width(jfont *f, const std::string &text) {
     PangoRectangle logical;
     pango_layout_get_extents(pango_layout_of(f, text).get(), nullptr, &logical);
@@ -263,20 +269,19 @@ TEST_F(UiLayer, MeasuringPlacesTheCharactersThatFit) {
             } else {
                 // Every start, until one is far wider than the room.
                 for (size_t k = 1; k <= whole.size(); ++k) {
-                    std::string start(text, 0, static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k)) - text.c_str()));
-                    double w = pango_width(f, start);
+                    double w = pango_width(f, first_chars(text, k));
                     if (w <= width)
                         fit = k;
                     else if (w > width + 5 * 12)
                         break;
                 }
             }
-            jtextlayout_set(l, given.c_str(), f, 3, 0, width, 20, jtextlayout_justify_left, jtextlayout_flag_measure);
+            jtextlayout_set(l, given.c_str(), f, 3, 0, width, 20, jtextlayout_justify_left,
+                            jtextlayout_flag_measure);
             ASSERT_EQ(jtextlayout_getnumchars(l), static_cast<int32_t>(fit)) << text << " in " << width;
             if (!right_to_left || fit == whole.size())
                 continue;
-            std::string start(text, 0, static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(fit)) - text.c_str()));
-            const std::vector<rect> own = boxes_index_by_index(f, start);
+            const std::vector<rect> own = boxes_index_by_index(f, first_chars(text, fit));
             for (size_t i = 0; i < fit; ++i) {
                 rect got;
                 ASSERT_EQ(jtextlayout_getcharbox(l, static_cast<int32_t>(i), &got), err_none);
