@@ -128,6 +128,7 @@ public:
 private:
     void set(const char *text, double scroll, int32_t flags);
     bool cut_fits(const std::string &text, size_t k);
+    double width_of_ellipsis();
     void lay_out_at_rest(const std::string &text);
     void lay_out_edited(const std::string &text, bool autoscroll);
 

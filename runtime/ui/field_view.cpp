@@ -27,6 +27,10 @@ constexpr int32_t field_justification = jtextlayout_justify_left | jtextlayout_j
 // view: rounding in the sums that place it, nothing a pixel would show.
 constexpr double edge_tolerance = 1e-9;
 
+// How far a start followed by "…" may end past where the whole text's line
+// ends its last character plus the width of "…", as a share of that width.
+constexpr double cut_slack = 0.25;
+
 // Byte count of the first k characters of a valid UTF-8 text.
 size_t bytes_of(const std::string &text, size_t k) {
     return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k)) - text.c_str());
@@ -79,6 +83,18 @@ bool FieldView::cut_fits(const std::string &text, size_t k) {
     return true;
 }
 
+double FieldView::width_of_ellipsis() {
+    // Measured once for each font: most fields of a patch share one.
+    static FontDescription font;
+    static double width = 0;
+    const PangoFontDescription *now = font_->description.get();
+    if (!font || !pango_font_description_equal(font.get(), now)) {
+        jfont_text_measure(font_, ellipsis, &width, nullptr);
+        font.reset(pango_font_description_copy(now));
+    }
+    return width;
+}
+
 void FieldView::lay_out_at_rest(const std::string &given) {
     // The whole text first: it fits when its line ends within the width.
     set(given.c_str(), 0, jtextlayout_flag_clip);
@@ -107,9 +123,23 @@ void FieldView::lay_out_at_rest(const std::string &given) {
         if (cluster_boundary(layout_, k))
             starts.push_back(k);
     // The longest first, then each shorter one; past a few, halves. The
-    // layout ends up holding the last cut that fitted.
+    // layout ends up holding the last cut that fitted. In a left-to-right
+    // text the line's boxes tell where to begin: the starts whose last
+    // character leaves no room for "…" cannot fit (shaping the start alone
+    // changes only the pair across its end, by a fraction of a character).
     constexpr size_t one_by_one = 8;
     size_t fails = starts.size(); // starts from here on do not fit
+    if (!layout_->right_to_left) {
+        const double ellipsis_width = width_of_ellipsis();
+        const double room = where_.x + where_.width - ellipsis_width + cut_slack * ellipsis_width;
+        while (fails > 0) {
+            rect last;
+            if (jtextlayout_getcharbox(layout_, static_cast<int32_t>(starts[fails - 1] - 1), &last) == err_none &&
+                last.x + last.width <= room)
+                break;
+            --fails;
+        }
+    }
     for (size_t tried = 0; fails > 0 && tried < one_by_one; ++tried)
         if (cut_fits(text, starts[--fails]))
             return;
