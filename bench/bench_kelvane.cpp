@@ -19,6 +19,13 @@
 // each through one pango layout, the box's face, field text and border.
 // After the runs each paint's ratio to its floor is printed (goal: at most
 // 1.5 for every face).
+//
+// BM_kelvane_long_text/BYTES/TABS: one paint of a 150 x 20 box whose value
+// is a symbol of BYTES bytes, "abcdefgh<TAB>ijk " over and over (TABS 1),
+// or the same text with a space for each tab (TABS 0): the text field lays
+// the whole text out, finds what fits and draws its start and "…". After the
+// runs the ratio time(tabs) / time(spaces) is printed for each length: a tab
+// costs about what a space costs (goal: at most 3, at 400 KB and at 4 MB).
 #include "box_internal.h"
 #include "graphics_internal.h"
 #include "internal.h"
@@ -256,7 +263,7 @@ floor_face floor_of(void *x)
     f.calls = recorded_calls(x);
     quarn::ui::TextFieldView view;
     if (quarn::ui::text_field_view(x, &view)) {
-        f.field_text = view.text;
+        f.field_text = view.differs ? view.shows : view.text; // what the field draws
         f.field_colour = view.colour;
         f.field_rect = quarn::ui::textfield_text_rect(s->field, r);
     }
@@ -430,6 +437,41 @@ void BM_kelvane_floor(benchmark::State &state)
         floor_paint(f);
 }
 
+// ---- Long texts with tabs -----------------------------------------------------
+
+void BM_kelvane_long_text(benchmark::State &state)
+{
+    load_plugins();
+    const size_t bytes = static_cast<size_t>(state.range(0));
+    const char *unit = state.range(1) ? "abcdefgh\tijk " : "abcdefgh ijk ";
+    std::string text;
+    while (text.size() < bytes)
+        text += unit;
+    text.resize(bytes);
+    void *inspector = box_from_words("kelvane", {"@attr", "title"});
+    void *target = box_from_words("specimen", {});
+    if (!inspector || !target) {
+        state.SkipWithError(no_boxes);
+    } else {
+        quarn::connect(inspector, 0, target, 0);
+        atom a;
+        atom_setsym(&a, gensym(text.c_str()));
+        object_attr_setvalueof(target, gensym("title"), 1, &a);
+        quarn::run_queue();
+        quarn::ui::TextFieldView view;
+        if (!quarn::ui::text_field_view(inspector, &view) || view.text != text)
+            state.SkipWithError("the text field does not hold the value");
+        for (auto _ : state)
+            benchmark::DoNotOptimize(quarn::ui::paint_offscreen(inspector));
+    }
+    for (void *x : {inspector, target})
+        if (x)
+            object_free(x);
+}
+BENCHMARK(BM_kelvane_long_text)
+    ->ArgsProduct({{400000, 4000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 using face_benchmark = std::pair<const char *, void (*)(benchmark::State &)>;
 
 // Each face's paint, then its floor: the two run side by side, so that a
@@ -471,6 +513,12 @@ void print_ratios(const RatioReporter &reporter)
     }
     if (worst > 0)
         std::printf("paint / floor, worst face = %.2f (goal <= 1.5)\n", worst);
+    for (const char *bytes : {"400000", "4000000"}) {
+        std::string name = std::string("BM_kelvane_long_text/") + bytes;
+        if (time_ratio(reporter, name + "/1", name + "/0", &ratio))
+            std::printf("BM_kelvane_long_text: %s bytes, time(tabs)/time(spaces) = %.2f (goal <= 3)\n",
+                        bytes, ratio);
+    }
 }
 
 } // namespace

@@ -53,16 +53,20 @@ int32_t kelvane_utf8_count(const char *text)
     return n;
 }
 
-// The layout shows all `count` characters of its text, and the last ends
-// at or left of `right`.
+// The layout shows all `count` characters of its text, and none ends right
+// of `right` (in a left-to-right text the last is the rightmost; in one that
+// runs right to left somewhere, any may be).
 bool kelvane_shows_whole(jtextlayout *layout, int32_t count, double right)
 {
     int32_t n = jtextlayout_getnumchars(layout);
     if (n != count)
         return false;
-    rect last = {0, 0, 0, 0};
-    return n == 0 || (jtextlayout_getcharbox(layout, n - 1, &last) == err_none &&
-                      last.x + last.width <= right);
+    for (int32_t i = 0; i < n; i++) {
+        rect box = {0, 0, 0, 0};
+        if (jtextlayout_getcharbox(layout, i, &box) != err_none || !(box.x + box.width <= right))
+            return false;
+    }
+    return true;
 }
 
 // The width of "…" in font, which is the box font of x: measured once for

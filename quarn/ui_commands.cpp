@@ -224,7 +224,7 @@ bool cmd_textfield(Runner &r, const Words &w) {
     print(w.text(0), "textfield " + ui::quoted_text(f.text) + " margins " + ui::number_text(f.left) + " " +
                          ui::number_text(f.top) + " " + ui::number_text(f.right) + " " +
                          ui::number_text(f.bottom) + " editable " + (f.editable ? "1" : "0") + " color " +
-                         colour_text(f.colour));
+                         colour_text(f.colour) + (f.differs ? " shows " + ui::quoted_text(f.shows) : ""));
     return true;
 }
 

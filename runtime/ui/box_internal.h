@@ -92,6 +92,8 @@ private:
 // Everything the view holds of a box that goes: its edit (not committed),
 // the focus, its open caption. Nothing is sent to the box.
 void view_forget_box(void *x);
+// True while the box's text field is being edited.
+bool view_is_editing(void *x);
 
 // ---- The text field (textfield.cpp) -----------------------------------------
 
@@ -101,7 +103,43 @@ void textfield_replace_text(void *field, const std::string &text);
 bool textfield_editonclick(void *field);
 bool textfield_editable(void *field);
 bool textfield_wants(void *field, int32_t keycode); // return and tab reach "keyfilter"
+bool textfield_autoscroll(void *field);
 rect textfield_text_rect(void *field, const rect &box);
+
+// ---- What the text field shows (field_view.cpp) ------------------------------
+
+// A box's field text laid out as the host shows it now: whole, cut with
+// "…" (at rest), or scrolled to its end (while edited with autoscroll on).
+// Nothing when the box has no field or an empty text.
+class FieldView {
+public:
+    explicit FieldView(void *box);
+    ~FieldView();
+    FieldView(const FieldView &) = delete;
+    FieldView &operator=(const FieldView &) = delete;
+
+    // Draws it into the box's context g (origin at the box's top-left).
+    void draw(jgraphics *g) const;
+    // True when what shows differs from the field's text; shows() then
+    // gives the characters drawn whole, "…" included.
+    bool differs() const { return differs_; }
+    const std::string &shows() const { return shows_; }
+
+private:
+    void set(const char *text, double scroll, int32_t flags);
+    bool cut_fits(const std::string &text, size_t k);
+    double width_of_ellipsis();
+    void lay_out_at_rest(const std::string &text);
+    void lay_out_edited(const std::string &text, bool autoscroll);
+
+    jfont *font_ = nullptr;
+    jtextlayout *layout_ = nullptr; // as drawn
+    rect where_{0, 0, 0, 0};        // the field's rectangle in the box
+    double scroll_ = 0;             // the text starts this far left of where_
+    jrgba colour_{0, 0, 0, 1};
+    bool differs_ = false;
+    std::string shows_;
+};
 
 // ---- Drawing the box (render.cpp) -------------------------------------------
 

@@ -70,7 +70,7 @@ PangoLayoutOwner new_text_layout(const PangoFontDescription *font, const std::st
     pango_layout_set_width(layout.get(), -1);
     pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_NONE);
     pango_layout_set_font_description(layout.get(), font);
-    pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    set_layout_text(layout.get(), text);
     return layout;
 }
 
@@ -104,12 +104,16 @@ void jfont_text_measure(jfont *f, const char *text, double *width, double *heigh
         *height = 0;
     if (!f)
         return;
-    std::string t = valid_utf8(text);
-    if (!f->measure)
-        f->measure = new_text_layout(f->description.get(), t);
-    else
-        pango_layout_set_text(f->measure.get(), t.data(), static_cast<int>(t.size()));
-    if (!f->measure)
+    // Out of memory: nothing measured.
+    if (!quarn::guarded(false, [&] {
+            std::string t = valid_utf8(text);
+            if (!f->measure)
+                f->measure = new_text_layout(f->description.get(), t);
+            else
+                set_layout_text(f->measure.get(), t);
+            return true;
+        }) ||
+        !f->measure)
         return;
     PangoRectangle logical;
     pango_layout_get_extents(f->measure.get(), nullptr, &logical);

@@ -44,7 +44,10 @@ struct LaidOutChar {
 };
 
 // A text layout: the text and how jtextlayout_set placed it. The text's
-// characters are placed from the first: all of them, or those that fit.
+// characters are placed from the first: all of them, or those that fit. The
+// placed characters' boxes are those of the whole text's line, except for a
+// start of a text that runs right to left somewhere: that start is laid out
+// and drawn alone, and its boxes are its own.
 struct jtextlayout {
     std::string text;                     // as given (made valid UTF-8)
     quarn::ui::FontDescription font;      // a copy of the font it was set with
@@ -56,8 +59,11 @@ struct jtextlayout {
     size_t length = 0;                    // the characters of text
     std::vector<LaidOutChar> boxes;       // each of them in whole, once boxes_known
     bool boxes_known = true;
+    bool right_to_left = false;           // some of text runs right to left (whole's runs say)
     size_t count = 0;                     // the characters placed
     quarn::ui::PangoLayoutOwner cut;      // those alone, when fewer than all; made on first need
+    std::vector<LaidOutChar> cut_boxes;   // each of them in cut, once cut_boxes_known (right_to_left only)
+    bool cut_boxes_known = false;
     bool origin_known = false;            // origin_x, origin_y found (on first need)
     double origin_x = 0, origin_y = 0;    // top-left corner of the placed text, layout coordinates
 };
@@ -71,10 +77,25 @@ namespace quarn::ui {
 // draws the same on every run.
 PangoContext *text_context();
 // A new one-line layout of text in that font: never wrapped, never
-// ellipsized, line breaks shown as characters. Null when out of memory.
+// ellipsized, line breaks shown as characters, tabs to the next stop (every
+// eight spaces). Null when out of memory; throws std::bad_alloc.
 PangoLayoutOwner new_text_layout(const PangoFontDescription *font, const std::string &text);
+// Sets text into such a layout (tab_stops.cpp): a tab is placed as pango
+// places it, in time linear in the text's length. Throws std::bad_alloc.
+void set_layout_text(PangoLayout *layout, const std::string &text);
 // The text as pango accepts it: invalid UTF-8 sequences become U+FFFD.
 std::string valid_utf8(const char *text);
+// True when the text of a layout that was set may be cut after its first k
+// characters without splitting a cluster (a character and the marks on it,
+// an emoji sequence): at a cursor position, its start or its end.
+bool cluster_boundary(jtextlayout *l, size_t k);
+// How far the whole text of a layout that was set reaches, in pixels from
+// its left end (its line's logical width), whatever the characters placed.
+double whole_width(jtextlayout *l);
+// Where a caret after the whole text of a layout that was set lies, in
+// pixels from the text's left end: its right end in a left-to-right
+// paragraph, its left end in a right-to-left one.
+double end_caret(jtextlayout *l);
 
 // ---- Recording a paint ------------------------------------------------------
 

@@ -36,23 +36,6 @@ bool make_image(Image &image, int32_t width, int32_t height) {
 
 rect patching_rect(BoxState *s) { return box_rect(s->box, common_symbols_gettable()->s_patching_rect); }
 
-void draw_field_text(BoxState *s, jgraphics *g, const rect &r) {
-    const std::string *text = textfield_text(s->field);
-    if (!text || text->empty())
-        return;
-    jrgba colour;
-    textfield_get_textcolor(s->field, &colour);
-    jfont *font = box_font_new(s->box);
-    jtextlayout *layout = jtextlayout_create();
-    rect where = textfield_text_rect(s->field, r);
-    jtextlayout_set(layout, text->c_str(), font, where.x, where.y, where.width, where.height,
-                    jtextlayout_justify_left | jtextlayout_justify_vcentered, jtextlayout_flag_clip);
-    jtextlayout_settextcolor(layout, &colour);
-    jtextlayout_draw(layout, g);
-    jtextlayout_destroy(layout);
-    jfont_destroy(font);
-}
-
 // Draws box x as the host shows it into g, whose origin is the box's
 // top-left corner. False when the box went while it was drawn.
 bool render(void *x, jgraphics *g) {
@@ -79,7 +62,7 @@ bool render(void *x, jgraphics *g) {
         cairo_new_path(g->cr.get());
     }
     if (s->field)
-        draw_field_text(s, g, r);
+        FieldView(x).draw(g);
     double t = p.d_borderthickness;
     if (t > 0 && std::isfinite(t)) {
         jgraphics_set_line_width(g, t);

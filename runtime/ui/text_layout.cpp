@@ -1,7 +1,10 @@
 // Text layouts on pango: one line of text in a rectangle, placed by the
 // justification bits, never wrapped or ellipsized. With the measuring flag
 // only the whole characters that fit the rectangle's width are placed (and
-// drawn); with the clipping flag drawing stays inside the rectangle.
+// drawn), counted from the first: in a left-to-right text those the whole
+// line places within the width, in a text that runs right to left anywhere
+// the longest start whose own layout fits. With the clipping flag drawing
+// stays inside the rectangle. Tabs are placed by the host (tab_stops.cpp).
 //
 // The characters' boxes are pango's own answer for each character
 // (pango_layout_index_to_pos), found for all of them in one pass over the
@@ -14,7 +17,8 @@
 // is set again with the same text and font (another rectangle,
 // justification or flags only place it anew). The characters that fit, when
 // fewer, get a layout of their own on first need: to be drawn, or to be
-// placed by their size (any justification but left and top).
+// placed by their size (any justification but left and top); in a text
+// that runs right to left, the search lays the starts it tries out at once.
 #include "graphics_internal.h"
 #include "ui_internal.h"
 
@@ -186,6 +190,46 @@ bool RunPositions::caret(const Cluster &c, int32_t offset, int32_t *x) const {
     return true;
 }
 
+// The tops and heights of the characters first .. end - 1 of a run that
+// holds tabs, whose boxes so far have the run's extents (run_rect, from the
+// layout's top-left corner). pango makes each tab an item of its own, so a
+// tab and each stretch between tabs has the height of its own glyphs, not of
+// the run the host's placeholders share (set_layout_text).
+void tab_stretch_heights(const PangoGlyphItem *run, const PangoRectangle &run_rect, std::vector<LaidOutChar> &chars,
+                         size_t first, size_t end) {
+    PangoGlyphString *glyphs = run->glyphs;
+    PangoFont *font = run->item->analysis.font;
+    const int32_t n = glyphs->num_glyphs;
+    PangoRectangle whole;
+    pango_glyph_string_extents(glyphs, font, nullptr, &whole);
+    const int64_t baseline = int64_t{run_rect.y} - whole.y;
+    const bool rtl = run->item->analysis.level % 2;
+    const uint32_t offset = static_cast<uint32_t>(run->item->offset);
+    size_t k = first; // the first character of the stretch
+    int32_t step = 0; // glyphs in logical order
+    while (k < end) {
+        const bool tab = chars[k].code == '\t';
+        size_t stop = k + 1; // the stretch's end: after the tab, or before the next tab
+        if (!tab)
+            while (stop < end && chars[stop].code != '\t')
+                ++stop;
+        const uint32_t end_byte = stop < chars.size() ? chars[stop].byte : UINT32_MAX;
+        const int32_t from = step;
+        while (step < n && offset + static_cast<uint32_t>(glyphs->log_clusters[rtl ? n - 1 - step : step]) < end_byte)
+            ++step;
+        if (step > from) {
+            PangoRectangle logical;
+            pango_glyph_string_extents_range(glyphs, rtl ? n - step : from, rtl ? n - from : step, font, nullptr,
+                                             &logical);
+            for (size_t c = k; c < stop; ++c) {
+                chars[c].box.y = wrapped(baseline + logical.y);
+                chars[c].box.height = logical.height;
+            }
+        }
+        k = stop;
+    }
+}
+
 // The characters of the text, each with pango's box for its byte index
 // (pango units, from the layout's top-left corner). Throws std::bad_alloc.
 std::vector<LaidOutChar> characters(PangoLayout *layout, const std::string &text) {
@@ -236,7 +280,9 @@ std::vector<LaidOutChar> characters(PangoLayout *layout, const std::string &text
             if (first < n && out[first].byte == offset && end <= n &&
                 (end == n ? text.size() : out[end].byte) == offset + static_cast<uint32_t>(run->item->length) &&
                 positions.build(run, out, first, count, attrs)) {
+                bool tabs = false;
                 for (size_t k = first; k < end; ++k) {
+                    tabs = tabs || out[k].code == '\t';
                     if (lead[k] < first || trail[k] >= end)
                         continue; // an edge in another run: pango answers
                     int32_t x = wrapped(int64_t{line_rect.x} + wrapped(left + positions.x(lead[k], false)));
@@ -244,6 +290,8 @@ std::vector<LaidOutChar> characters(PangoLayout *layout, const std::string &text
                     out[k].box = PangoRectangle{x, run_rect.y, wrapped(int64_t{right} - x), run_rect.height};
                     placed[k] = true;
                 }
+                if (tabs)
+                    tab_stretch_heights(run, run_rect, out, first, end);
             }
             left = wrapped(left + pango_glyph_string_get_width(run->glyphs));
         }
@@ -332,13 +380,96 @@ bool know_boxes(jtextlayout *l) {
     return l->boxes.size() == l->length;
 }
 
+// True when some of the layout's text runs right to left.
+bool has_right_to_left_run(PangoLayout *layout) {
+    const PangoLayoutLine *line = pango_layout_get_line_count(layout) == 1 ? pango_layout_get_line_readonly(layout, 0)
+                                                                            : nullptr;
+    if (!line)
+        return true; // not one line: no order of boxes to rely on either
+    for (const GSList *r = line->runs; r; r = r->next)
+        if (static_cast<const PangoGlyphItem *>(r->data)->item->analysis.level % 2)
+            return true;
+    return false;
+}
+
+// The right end of a layout's line, in pixels from its left end: the sum
+// of its advances (pango's own extents count in int, which a line some
+// million pixels long overruns).
+double right_end(PangoLayout *layout) {
+    int64_t total = 0;
+    for (const GSList *l = pango_layout_get_lines_readonly(layout); l; l = l->next)
+        for (const GSList *r = static_cast<const PangoLayoutLine *>(l->data)->runs; r; r = r->next) {
+            const PangoGlyphString *glyphs = static_cast<const PangoGlyphItem *>(r->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                total += glyphs->glyphs[i].geometry.width;
+        }
+    return static_cast<double>(total) / PANGO_SCALE;
+}
+
+// The layout of l's first k characters alone, when it fits the width (then
+// kept as l's cut); false when it does not. Throws std::bad_alloc.
+bool start_fits(jtextlayout *l, size_t k) {
+    PangoLayoutOwner start = new_text_layout(l->font.get(), l->text.substr(0, l->boxes[k].byte));
+    if (!start || !(right_end(start.get()) <= l->box.width))
+        return false;
+    l->cut = std::move(start);
+    return true;
+}
+
+// How many characters from the first fit the width in a text that runs
+// right to left somewhere: the longest start of the text whose own layout
+// fits. Its characters do not lie in their order along the whole text's
+// line (the first of a right-to-left text lies at its right end), so their
+// places there say nothing of what fits; the start is laid out alone, as it
+// is drawn. The whole text's boxes tell where to look: a start is about as
+// wide as the widths of its clusters, and shaping it alone changes only
+// what lies next to its end, by less than an em; the longest start within
+// that estimate is tried first, then each shorter one, and past a few
+// failures the rest is halved. Throws std::bad_alloc.
+size_t longest_fitting_start(jtextlayout *l) {
+    const double width = l->box.width;
+    if (right_end(l->whole.get()) <= width)
+        return l->length;
+    int attr_count = 0;
+    const PangoLogAttr *attrs = pango_layout_get_log_attrs_readonly(l->whole.get(), &attr_count);
+    if (!know_boxes(l) || !attrs || static_cast<size_t>(attr_count) != l->length + 1)
+        return 0;
+    const double em = static_cast<double>(pango_font_description_get_size(l->font.get())) / PANGO_SCALE;
+    double estimate = 0; // of the first k characters: each cluster's width once
+    size_t k = 0;
+    for (; k < l->length; ++k) {
+        if (attrs[k].is_cursor_position)
+            estimate += char_rect(l->boxes[k]).width;
+        if (!(estimate <= width + em))
+            break;
+    }
+    k = std::min(k, l->length - 1); // the whole text does not fit
+    constexpr size_t tries_one_by_one = 8;
+    for (size_t tried = 0; k > 0; ++tried, --k) {
+        if (start_fits(l, k))
+            return k;
+        if (tried + 1 == tries_one_by_one) {
+            size_t fits = 0, fails = k; // the longest start that fits lies between
+            while (fails - fits > 1) {
+                size_t middle = fits + (fails - fits) / 2;
+                (start_fits(l, middle) ? fits : fails) = middle;
+            }
+            return fits; // (the cut kept is the last start that fitted: this one)
+        }
+    }
+    return 0;
+}
+
 // Lays l's text out, or keeps the layout it has when l was last set with
 // the same text and font (only the rectangle, justification or flags
 // differ), and finds the characters placed: all of them, or with the
-// measuring flag the first that fit the width. Their layout alone, when
-// fewer, and their origin wait for first need: a caller that only counts
-// them, or asks for their boxes from the top-left corner, never pays for a
-// second layout.
+// measuring flag the first that fit the width: in a text that runs left to
+// right throughout, those whose right edges lie within the width where the
+// whole text's line places them; in any other, the longest start whose own
+// layout fits (and which is then laid out already). The characters' layout
+// alone, when fewer, and their origin wait for first need: a caller that
+// only counts them, or asks for their boxes from the top-left corner, never
+// pays for a second layout of a left-to-right text. Throws std::bad_alloc.
 void place(jtextlayout *l, const PangoFontDescription *font, std::string &&text) {
     if (!l->whole || text != l->text || !pango_font_description_equal(font, l->font.get())) {
         l->whole.reset();
@@ -350,9 +481,14 @@ void place(jtextlayout *l, const PangoFontDescription *font, std::string &&text)
         l->whole = new_text_layout(l->font.get(), l->text);
         if (!l->whole)
             return;
+        l->right_to_left = has_right_to_left_run(l->whole.get());
     }
     l->count = l->length;
-    if ((l->flags & jtextlayout_flag_measure) && (l->boxes_known || !all_fit(l->whole.get(), l->box.width)))
+    if (!(l->flags & jtextlayout_flag_measure))
+        return;
+    if (l->right_to_left)
+        l->count = longest_fitting_start(l);
+    else if (l->boxes_known || !all_fit(l->whole.get(), l->box.width))
         l->count = know_boxes(l) ? fitting(l->boxes, l->box.width) : 0;
 }
 
@@ -369,6 +505,24 @@ PangoLayout *placed_layout(jtextlayout *l) {
             l->cut.reset();
     }
     return l->cut.get();
+}
+
+// The boxes of the characters placed: where the whole text's line places
+// them, or, for a start of a text that runs right to left somewhere, where
+// their own layout (the one drawn) places them. Null when memory ran out.
+const std::vector<LaidOutChar> *placed_boxes(jtextlayout *l) {
+    if (l->count == l->length || !l->right_to_left)
+        return know_boxes(l) ? &l->boxes : nullptr;
+    if (!l->cut_boxes_known) {
+        l->cut_boxes_known = true;
+        PangoLayout *cut = placed_layout(l);
+        if (!cut || !guarded(false, [&] {
+                l->cut_boxes = characters(cut, l->text.substr(0, l->count == 0 ? 0 : l->boxes[l->count].byte));
+                return true;
+            }))
+            l->cut_boxes.clear();
+    }
+    return l->cut_boxes.size() == l->count ? &l->cut_boxes : nullptr;
 }
 
 // Where the placed characters' top-left corner lies: found on first need,
@@ -407,13 +561,34 @@ bool know_origin(jtextlayout *l) {
 
 // The box of placed character index, or false.
 bool placed_box(jtextlayout *l, int32_t index, const LaidOutChar **c) {
-    if (index < 0 || static_cast<size_t>(index) >= l->count || !know_boxes(l))
+    if (index < 0 || static_cast<size_t>(index) >= l->count)
         return false;
-    *c = &l->boxes[static_cast<size_t>(index)];
+    const std::vector<LaidOutChar> *boxes = placed_boxes(l);
+    if (!boxes)
+        return false;
+    *c = &(*boxes)[static_cast<size_t>(index)];
     return true;
 }
 
 } // namespace
+
+bool cluster_boundary(jtextlayout *l, size_t k) {
+    if (!l || !l->whole || k > l->length)
+        return false;
+    int attr_count = 0;
+    const PangoLogAttr *attrs = pango_layout_get_log_attrs_readonly(l->whole.get(), &attr_count);
+    return k == 0 || k == l->length || (attrs && k < static_cast<size_t>(attr_count) && attrs[k].is_cursor_position);
+}
+
+double whole_width(jtextlayout *l) { return l && l->whole ? right_end(l->whole.get()) : 0; }
+
+double end_caret(jtextlayout *l) {
+    if (!l || !l->whole)
+        return 0;
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(l->whole.get(), static_cast<int>(l->text.size()), &strong, nullptr);
+    return static_cast<double>(strong.x) / PANGO_SCALE;
+}
 
 } // namespace quarn::ui
 
@@ -437,6 +612,8 @@ void jtextlayout_set(jtextlayout *l, const char *text, jfont *font, double x, do
     l->justification = justification;
     l->flags = flags;
     l->cut.reset();
+    l->cut_boxes.clear();
+    l->cut_boxes_known = false;
     l->count = 0;
     l->origin_known = false;
     if (!guarded(false, [&] {

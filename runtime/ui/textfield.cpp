@@ -141,7 +141,15 @@ bool text_field_view(void *box, TextFieldView *view) {
     view->bottom = f->margins[3];
     view->editable = f->editable != 0;
     view->colour = f->colour;
+    FieldView shown(box);
+    view->differs = shown.differs();
+    view->shows = shown.shows();
     return true;
+}
+
+bool textfield_autoscroll(void *field) {
+    TextField *f = as_field(field);
+    return f && f->autoscroll;
 }
 
 rect textfield_text_rect(void *field, const rect &box) {

@@ -76,6 +76,11 @@ struct TextFieldView {
     double left = 0, top = 0, right = 0, bottom = 0;
     bool editable = false;
     jrgba colour{0, 0, 0, 1};
+    // What the host draws of the text, when that differs from it: its start
+    // and "…" when it does not fit, or the characters in view while an edit
+    // scrolls it (see docs/user-interface.md).
+    bool differs = false;
+    std::string shows;
 };
 // False when the box has no text field.
 bool text_field_view(void *box, TextFieldView *view);

@@ -181,6 +181,8 @@ PaintScope::~PaintScope() { view().paint = previous_; }
 EventScope::EventScope(void *box) : previous_(view().event_box) { view().event_box = box; }
 EventScope::~EventScope() { view().event_box = previous_; }
 
+bool view_is_editing(void *x) { return x && editing_box() == x; }
+
 void view_forget_box(void *x) {
     ViewState &v = view();
     if (v.focus.box == x)

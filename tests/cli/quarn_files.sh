@@ -278,6 +278,39 @@ c: value \"beside the script\""
     [ -s take.f64 ] || fail "take.f64 was not written"
 }
 
+case_long_values_with_tabs_show_without_a_word() {
+    # A value of a few hundred kilobytes with thousands of tabs, sent to an
+    # inspector and reaching it as data (JSON, a dictionary key), is shown
+    # and painted, and no toolkit warning reaches standard error.
+    local i
+    for ((i = 0; i < 30000; i++)); do printf 'abcdefgh\tijk '; done > tabs.txt
+    { printf '{"t":"'; for ((i = 0; i < 30000; i++)); do printf 'abcdefgh\\tijk '; done; printf '"}'; } > tabs.json
+    script tabs.qs \
+        'box s specimen' \
+        'box k kelvane @attr title' \
+        'cord k 0 s 0' \
+        'sendtext k 0 tabs.txt' \
+        'paint k sent.png' \
+        'textfield k' \
+        'attr s title none' \
+        'box v vormint @name d' \
+        'box c caskell t : 0' \
+        'cord v 0 c 0' \
+        'cord c 0 k 0' \
+        'sendtext v 0 tabs.json' \
+        'attr k patching_rect 0 0 100000 20' \
+        'paint k read.png 0.01' \
+        'textfield k'
+    run run tabs.qs --plugins "$plugins" --plugins "$test_plugins"
+    want_status 0
+    want_err ""
+    [ -s sent.png ] && [ -s read.png ] || fail "the inspector was not painted"
+    # Each far wider than its room (the second some million pixels long in
+    # a room of a hundred thousand): the start that fits and "…".
+    [ "$(grep -c $'^k: textfield "abcdefgh\tijk abcdefgh\tijk .* shows "abcd[^"]*\xe2\x80\xa6"$' out.txt)" = 2 ] ||
+        fail "the inspector did not show the start of both values"
+}
+
 case_large_signal_under_a_memory_limit() {
     skip_unless_memory_can_be_limited
     # 2^24 samples (128 MiB, sparse) in, all of them recorded, with 192 MiB

@@ -157,4 +157,46 @@ TEST_F(KelvaneFace, VerticalSwatchAndNumberTriangle)
     EXPECT_EQ(t.r, 0);
 }
 
+// Texts that do not fit their room reach the pixels as the trace and the
+// text field say: a label that runs right to left shows its first words
+// (ink across its column), and a number in a field too narrow for it shows
+// its start and "…", which end short of the field's right edge (clipped, it
+// would run to that edge).
+TEST_F(KelvaneFace, TextsThatDoNotFitShowTheirStart)
+{
+    void *target = make("specimen");
+    void *box = make("kelvane", {"@attr", "level", "@attr_display", "1"});
+    ASSERT_TRUE(target && box);
+    ASSERT_EQ(connect(box, 0, target, 0), err_none);
+    for (const char *label : {"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d0\u05e8\u05d5\u05da "
+                              "\u05de\u05d0\u05d5\u05d3 \u05de\u05d0\u05d5\u05d3",
+                              "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+                              "\u0645\u0631\u062d\u0628\u0627",
+                              "a label far too long for its column"}) {
+        atom a;
+        atom_setsym(&a, gensym(label));
+        ASSERT_EQ(object_attr_attr_setvalue(target, gensym("level"), gensym("label"), 1, &a), err_none);
+        atom big;
+        atom_setlong(&big, 1234567890);
+        object_attr_setvalueof(target, gensym("level"), 1, &big);
+        run_queue();
+        render(box);
+        // Dark ink in the label column's text (5 to 76, before the arrow),
+        // in its left and right halves.
+        for (int from : {5, 40}) {
+            int dark = 0;
+            for (int y = 3; y < 17; y++)
+                for (int x = from; x < from + 35; x++)
+                    dark += at(x, y).g < 100;
+            EXPECT_GT(dark, 10) << label << " from " << from;
+        }
+        // The field's room is 113.5 to 147: "12…" ends near 136.
+        int dark_at_end = 0;
+        for (int y = 3; y < 17; y++)
+            for (int x = 140; x < 147; x++)
+                dark_at_end += at(x, y).g < 100;
+        EXPECT_EQ(dark_at_end, 0) << label;
+    }
+}
+
 } // namespace

@@ -111,11 +111,22 @@ TEST_F(UiLayer, TheDefaultBoxFontMakesLinesTwentyHigh) {
 
 // ---- Character boxes ---------------------------------------------------------
 
+// A one-line layout of text as pango itself makes it, tabs included (the
+// host places those itself, pango's way, without pango's cost).
+ui::PangoLayoutOwner pango_layout_of(jfont *f, const std::string &text) {
+    ui::PangoLayoutOwner layout(pango_layout_new(ui::text_context()));
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    pango_layout_set_width(layout.get(), -1);
+    pango_layout_set_font_description(layout.get(), f->description.get());
+    pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    return layout;
+}
+
 // pango's answer for each character of text asked one index at a time, as a
 // box from the layout's top-left corner: what jtextlayout_getcharbox gives
 // (from the layout's origin) whatever way the host works it out.
 std::vector<rect> boxes_index_by_index(jfont *f, const std::string &text) {
-    ui::PangoLayoutOwner layout = ui::new_text_layout(f->description.get(), text);
+    ui::PangoLayoutOwner layout = pango_layout_of(f, text);
     std::vector<rect> out;
     for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p)) {
         PangoRectangle pos;
@@ -148,12 +159,24 @@ const std::vector<std::string> &placement_texts() {
             "\u05d0\u05d1 12.5 \u05d2\u0591\u05b7 (x) \u05d3",
             "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8 and \u4e2d\u6587",
             "tab\there\tand\tthere",
+            // Tabs: each goes to the next stop at least a space away, also
+            // between runs of other directions, next to characters the
+            // font lacks, first and last.
+            "\t\tlead\t",
+            "AV\tAV\t\tx \t",
+            "\u05e9\u05dc\u05d5\u05dd\t\u05e2\u05d5\u05dc\u05dd\tabc",
+            "abc\t\u05e9\u05dc\u05d5\u05dd 12\t34 \u0645\u0631\u062d\u0628\u0627\t123",
+            "\u65e5\u672c\t\u8a9e\t. e\t\u0301x \u200d\t\u200d",
             "\U0001F44D\U0001F3FD family \U0001F468\u200d\U0001F469\u200d\U0001F467 flag \U0001F1EB\U0001F1F7",
             "a\u200db\u200c\u00adc  d",
             "bad \xff\xfe bytes \xc3",
             "\u0915\u094d\u0937 \u0e01\u0e33 \u1100\u1161\u11a8",
             " \u0301leading mark",
         };
+        std::string stops; // texts ending ever further past a stop
+        for (int i = 1; i <= 24; ++i)
+            stops += std::string(static_cast<size_t>(i), 'i') + "\t";
+        t.push_back(stops);
         std::string mixed; // many runs in one long line
         for (int i = 0; i < 40; ++i)
             mixed += t[static_cast<size_t>(i) % t.size()] + " ";
@@ -191,19 +214,84 @@ TEST_F(UiLayer, CharacterBoxesArePangosAnswerForEachIndex) {
                     EXPECT_EQ(got.height, want[i].height) << text << " #" << i;
                 }
             }
-            // Measuring in a narrow rectangle places the characters from the
-            // first whose right edges lie within its width.
-            double width = font.size * 7;
-            size_t fit = 0;
-            while (fit < want.size() && want[fit].x + want[fit].width <= width)
-                ++fit;
-            jtextlayout_set(l, given.c_str(), f, 0, 0, width, 20, jtextlayout_justify_left,
-                            jtextlayout_flag_measure);
-            EXPECT_EQ(jtextlayout_getnumchars(l), static_cast<int32_t>(fit)) << text;
             jtextlayout_destroy(l);
         }
         jfont_destroy(f);
     }
+}
+
+// True when pango lays some of text out right to left.
+bool runs_right_to_left(jfont *f, const std::string &text) {
+    ui::PangoLayoutOwner layout = pango_layout_of(f, text);
+    const PangoLayoutLine *line = pango_layout_get_line_readonly(layout.get(), 0);
+    for (const GSList *r = line->runs; r; r = r->next)
+        if (static_cast<const PangoGlyphItem *>(r->data)->item->analysis.level % 2)
+            return true;
+    return false;
+}
+
+// The first k characters of a valid UTF-8 text.
+std::string first_chars(const std::string &text, size_t k) {
+    const char *end = g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k));
+    return text.substr(0, static_cast<size_t>(end - text.c_str()));
+}
+
+double pango_width(jfont *f, const std::string &text) {
+    PangoRectangle logical;
+    pango_layout_get_extents(pango_layout_of(f, text).get(), nullptr, &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+// Measuring in a narrow rectangle places the whole characters from the
+// first that fit its width. In a text that runs left to right throughout,
+// they are those whose right edges lie within the width where the whole
+// text's line places them. In a text that runs right to left somewhere
+// (whose first character may lie at the line's right end), they are the
+// longest start of the text whose own layout fits, and their boxes (and
+// what is drawn) are those of that start laid out alone.
+TEST_F(UiLayer, MeasuringPlacesTheCharactersThatFit) {
+    std::vector<std::string> texts = placement_texts();
+    for (const char *t : {"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+                          "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+                          "\u05e9\u05dc abcdefgh", "\u05e9\u05dc\u05d5\u05dd abc def"})
+        texts.push_back(t);
+    jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+    jtextlayout *l = jtextlayout_create();
+    for (const std::string &given : texts) {
+        const std::string text = ui::valid_utf8(given.c_str());
+        const std::vector<rect> whole = boxes_index_by_index(f, text);
+        const bool right_to_left = runs_right_to_left(f, text);
+        for (double width : {0.0, 20.0, 36.0, 84.0, 200.0}) {
+            size_t fit = 0;
+            if (!right_to_left) {
+                while (fit < whole.size() && whole[fit].x + whole[fit].width <= width)
+                    ++fit;
+            } else {
+                // Every start, until one is far wider than the room.
+                for (size_t k = 1; k <= whole.size(); ++k) {
+                    double w = pango_width(f, first_chars(text, k));
+                    if (w <= width)
+                        fit = k;
+                    else if (w > width + 5 * 12)
+                        break;
+                }
+            }
+            jtextlayout_set(l, given.c_str(), f, 3, 0, width, 20, jtextlayout_justify_left,
+                            jtextlayout_flag_measure);
+            ASSERT_EQ(jtextlayout_getnumchars(l), static_cast<int32_t>(fit)) << text << " in " << width;
+            if (!right_to_left || fit == whole.size())
+                continue;
+            const std::vector<rect> own = boxes_index_by_index(f, first_chars(text, fit));
+            for (size_t i = 0; i < fit; ++i) {
+                rect got;
+                ASSERT_EQ(jtextlayout_getcharbox(l, static_cast<int32_t>(i), &got), err_none);
+                EXPECT_EQ(got.x, 3 + own[i].x) << text << " #" << i << " in " << width;
+                EXPECT_EQ(got.width, own[i].width) << text << " #" << i << " in " << width;
+            }
+        }
+    }
+    jtextlayout_destroy(l);
+    jfont_destroy(f);
 }
 
 // What a layout answers and draws, as set last: its characters, their
@@ -316,6 +404,80 @@ TEST_F(UiLayer, ACutTextIsJustifiedByWhatItShows) {
     }
     jtextlayout_destroy(l);
     jfont_destroy(f);
+}
+
+// ---- Tabs ------------------------------------------------------------------------
+
+// What GLib and the toolkits on it (pango, cairo's glue) log while it lives.
+class ToolkitMessages {
+public:
+    ToolkitMessages() : previous_(g_log_set_default_handler(record, this)) {}
+    ~ToolkitMessages() { g_log_set_default_handler(previous_, nullptr); }
+    ToolkitMessages(const ToolkitMessages &) = delete;
+    ToolkitMessages &operator=(const ToolkitMessages &) = delete;
+    std::vector<std::string> lines;
+
+private:
+    static void record(const gchar *domain, GLogLevelFlags, const gchar *message, gpointer self) {
+        auto *m = static_cast<ToolkitMessages *>(self);
+        if (m->lines.size() < 10)
+            m->lines.push_back(std::string(domain ? domain : "") + ": " + (message ? message : ""));
+    }
+    GLogFunc previous_;
+};
+
+// Texts with tabs of any length are laid out, measured, counted, boxed and
+// drawn without a word from the toolkit: a line far longer than pango's int
+// range of positions (in the largest font), a line of tabs alone, a long
+// line of many short words between tabs.
+TEST_F(UiLayer, TabsOfAnyLineLayOutWithoutAToolkitWarning) {
+    auto repeated = [](const std::string &unit, size_t bytes) {
+        std::string text;
+        while (text.size() < bytes)
+            text += unit;
+        return text;
+    };
+    struct Case {
+        double size;
+        std::string text;
+    };
+    const Case cases[] = {
+        {4096, repeated("abcdefgh\tijk ", 2600)}, // some 4 million pixels
+        {12, std::string(5000, '\t')},
+        {12, repeated("abcdefgh\tijk ", 200000)},
+        {12, repeated("\u05e9\u05dc\u05d5\u05dd\tabc\t", 20000)},
+    };
+    ToolkitMessages messages;
+    for (const Case &c : cases) {
+        jfont *f = jfont_create("DejaVu Sans", 0, 0, c.size);
+        ASSERT_NE(f, nullptr);
+        double w = 0, h = 0;
+        jfont_text_measure(f, c.text.c_str(), &w, &h);
+        EXPECT_GT(h, 0);
+        jtextlayout *l = jtextlayout_create();
+        // Every character in a room wider than the text, and those of the
+        // first few hundred pixels.
+        for (double width : {1e12, 300.0}) {
+            jtextlayout_set(l, c.text.c_str(), f, 0, 0, width, 40, jtextlayout_justify_left,
+                            jtextlayout_flag_measure | jtextlayout_flag_clip);
+            const int32_t n = jtextlayout_getnumchars(l);
+            if (width > 1e9) {
+                EXPECT_EQ(n, static_cast<int32_t>(g_utf8_strlen(c.text.c_str(), -1)));
+            }
+            rect last{0, 0, 0, 0};
+            if (n > 0) {
+                EXPECT_EQ(jtextlayout_getcharbox(l, n - 1, &last), err_none);
+            }
+            jsurface *s = jgraphics_image_surface_create(jgraphics_format_argb32, 160, 40);
+            jgraphics *g = jgraphics_create(s);
+            jtextlayout_draw(l, g);
+            jgraphics_destroy(g);
+            jgraphics_surface_destroy(s);
+        }
+        jtextlayout_destroy(l);
+        jfont_destroy(f);
+    }
+    EXPECT_TRUE(messages.lines.empty()) << messages.lines.front();
 }
 
 // ---- A painted box ------------------------------------------------------------

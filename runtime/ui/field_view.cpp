@@ -1,0 +1,221 @@
+// What a box's text field shows, and its drawing. The host draws the field's
+// text on one line in the box font, inside the field's rectangle (the box
+// less the field's margins), left aligned and centred vertically, clipped to
+// that rectangle, in the field's colour. A text that fits shows whole. One
+// that does not:
+// - while the field is not being edited, shows its longest start that fits
+//   followed by "…" (or "…" alone, as much of it as the rectangle holds),
+//   cut between whole clusters, so that it never reads as another text (a
+//   cut number as another number);
+// - while it is being edited with autoscroll on, moves left by whole
+//   characters (to a character's left edge), as far as it takes to bring
+//   its end, where typing adds, into view;
+// - while it is being edited with autoscroll off, shows from its start.
+#include "box_internal.h"
+#include "graphics_internal.h"
+#include "ui_internal.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quarn::ui {
+namespace {
+
+constexpr char ellipsis[] = "\xe2\x80\xa6";
+constexpr int32_t field_justification = jtextlayout_justify_left | jtextlayout_justify_vcentered;
+// How far a character may pass the rectangle's edge and still count as in
+// view: rounding in the sums that place it, nothing a pixel would show.
+constexpr double edge_tolerance = 1e-9;
+
+// How far a start followed by "…" may end past where the whole text's line
+// ends its last character plus the width of "…", as a share of that width.
+constexpr double cut_slack = 0.25;
+
+// Byte count of the first k characters of a valid UTF-8 text.
+size_t bytes_of(const std::string &text, size_t k) {
+    return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k)) - text.c_str());
+}
+
+} // namespace
+
+FieldView::FieldView(void *box) {
+    BoxState *s = box_state(box);
+    const std::string *text = s ? textfield_text(s->field) : nullptr;
+    if (!text || text->empty())
+        return;
+    font_ = box_font_new(s->box);
+    layout_ = jtextlayout_create();
+    if (!font_ || !layout_)
+        return;
+    where_ = textfield_text_rect(s->field, box_rect(s->box, common_symbols_gettable()->s_patching_rect));
+    textfield_get_textcolor(s->field, &colour_);
+    const bool edited = view_is_editing(box), autoscroll = textfield_autoscroll(s->field);
+    if (!guarded(false, [&] {
+            if (edited)
+                lay_out_edited(*text, autoscroll);
+            else
+                lay_out_at_rest(*text);
+            return true;
+        })) { // out of memory: the whole text from its start
+        scroll_ = 0;
+        differs_ = false;
+        shows_.clear();
+        set(text->c_str(), 0, jtextlayout_flag_clip);
+    }
+}
+
+FieldView::~FieldView() {
+    jtextlayout_destroy(layout_);
+    jfont_destroy(font_);
+}
+
+void FieldView::set(const char *text, double scroll, int32_t flags) {
+    jtextlayout_set(layout_, text, font_, where_.x - scroll, where_.y, where_.width + scroll, where_.height,
+                    field_justification, flags);
+}
+
+bool FieldView::cut_fits(const std::string &text, size_t k) {
+    std::string cut = text.substr(0, bytes_of(text, k)) + ellipsis;
+    set(cut.c_str(), 0, jtextlayout_flag_measure | jtextlayout_flag_clip);
+    if (static_cast<size_t>(jtextlayout_getnumchars(layout_)) != k + 1)
+        return false;
+    shows_ = std::move(cut);
+    return true;
+}
+
+double FieldView::width_of_ellipsis() {
+    // Measured once for each font: most fields of a patch share one.
+    static FontDescription font;
+    static double width = 0;
+    const PangoFontDescription *now = font_->description.get();
+    if (!font || !pango_font_description_equal(font.get(), now)) {
+        jfont_text_measure(font_, ellipsis, &width, nullptr);
+        font.reset(pango_font_description_copy(now));
+    }
+    return width;
+}
+
+void FieldView::lay_out_at_rest(const std::string &given) {
+    // The whole text first: it fits when its line ends within the width.
+    set(given.c_str(), 0, jtextlayout_flag_clip);
+    if (whole_width(layout_) <= where_.width)
+        return;
+    differs_ = true;
+    const std::string text = layout_->text; // made valid UTF-8
+    const size_t length = layout_->length;
+    // How many of its characters fit, from those of a start of it that
+    // does not fit whole (shaping changes only what lies next to its end):
+    // the room holds far fewer characters than a long text has.
+    size_t fit = 0;
+    for (size_t most = 64;; most *= 4) {
+        const bool all = most >= length;
+        set(all ? text.c_str() : text.substr(0, bytes_of(text, most)).c_str(), 0,
+            jtextlayout_flag_measure | jtextlayout_flag_clip);
+        fit = static_cast<size_t>(jtextlayout_getnumchars(layout_));
+        constexpr size_t end_effects = 8; // characters next to a start's end that its end may move
+        if (all || fit + end_effects < most)
+            break;
+    }
+    // The starts that may be cut, between clusters: of the characters that
+    // fit at most, since one followed by "…" fits only when it fits alone.
+    std::vector<size_t> starts;
+    for (size_t k = 1; k <= std::min(fit, length - 1); ++k)
+        if (cluster_boundary(layout_, k))
+            starts.push_back(k);
+    // The longest first, then each shorter one; past a few, halves. The
+    // layout ends up holding the last cut that fitted. In a left-to-right
+    // text the line's boxes tell where to begin: the starts whose last
+    // character leaves no room for "…" cannot fit (shaping the start alone
+    // changes only the pair across its end, by a fraction of a character).
+    constexpr size_t one_by_one = 8;
+    size_t fails = starts.size(); // starts from here on do not fit
+    if (!layout_->right_to_left) {
+        const double ellipsis_width = width_of_ellipsis();
+        const double room = where_.x + where_.width - ellipsis_width + cut_slack * ellipsis_width;
+        while (fails > 0) {
+            rect last;
+            if (jtextlayout_getcharbox(layout_, static_cast<int32_t>(starts[fails - 1] - 1), &last) == err_none &&
+                last.x + last.width <= room)
+                break;
+            --fails;
+        }
+    }
+    for (size_t tried = 0; fails > 0 && tried < one_by_one; ++tried)
+        if (cut_fits(text, starts[--fails]))
+            return;
+    size_t fitted = 0; // the starts before this one fit (0: none known)
+    bool last_fitted = false;
+    while (fails > fitted) {
+        size_t middle = fitted + (fails - fitted) / 2;
+        last_fitted = cut_fits(text, starts[middle]);
+        if (last_fitted)
+            fitted = middle + 1;
+        else
+            fails = middle;
+    }
+    if (fitted > 0) {
+        if (!last_fitted)
+            cut_fits(text, starts[fitted - 1]);
+        return;
+    }
+    // "…" alone, as much of it as the rectangle holds.
+    shows_ = ellipsis;
+    set(ellipsis, 0, jtextlayout_flag_clip);
+}
+
+void FieldView::lay_out_edited(const std::string &given, bool autoscroll) {
+    set(given.c_str(), 0, jtextlayout_flag_clip);
+    const int32_t n = jtextlayout_getnumchars(layout_);
+    // The typed end: right of the rectangle only in a left-to-right text.
+    const double end = end_caret(layout_);
+    if (autoscroll && end > where_.width + edge_tolerance) {
+        // The leftmost character's left edge that brings the end into view.
+        const double needed = end - where_.width;
+        double scroll = -1;
+        for (int32_t i = 0; i < n; ++i) {
+            rect box;
+            if (jtextlayout_getcharbox(layout_, i, &box) != err_none)
+                continue;
+            double x = box.x - where_.x;
+            if (x >= needed - edge_tolerance && (scroll < 0 || x < scroll))
+                scroll = x;
+        }
+        scroll_ = scroll < 0 ? needed : scroll;
+        set(given.c_str(), scroll_, jtextlayout_flag_clip);
+    }
+    // The characters in view whole, in their order in the text.
+    std::string in_view;
+    for (int32_t i = 0; i < n; ++i) {
+        rect box;
+        if (jtextlayout_getcharbox(layout_, i, &box) == err_none && box.x >= where_.x - edge_tolerance &&
+            box.x + box.width <= where_.x + where_.width + edge_tolerance) {
+            char bytes[8];
+            in_view.append(bytes, static_cast<size_t>(g_unichar_to_utf8(
+                                      static_cast<gunichar>(jtextlayout_getchar(layout_, i)), bytes)));
+        }
+    }
+    differs_ = in_view != layout_->text;
+    if (differs_)
+        shows_ = std::move(in_view);
+}
+
+void FieldView::draw(jgraphics *g) const {
+    if (!layout_ || !font_ || !g)
+        return;
+    jtextlayout_settextcolor(layout_, &colour_);
+    if (!(scroll_ > 0)) { // the layout clips to the rectangle itself
+        jtextlayout_draw(layout_, g);
+        return;
+    }
+    // A scrolled text is laid out from left of the rectangle: only what
+    // lies inside it shows.
+    cairo_t *cr = g->cr.get();
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, where_.x, where_.y, where_.width, where_.height);
+    cairo_clip(cr);
+    jtextlayout_draw(layout_, g);
+    cairo_restore(cr);
+}
+
+} // namespace quarn::ui
