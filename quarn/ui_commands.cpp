@@ -221,6 +221,8 @@ bool cmd_textfield(Runner &r, const Words &w) {
     ui::TextFieldView f;
     if (!ui::text_field_view(x, &f))
         return r.fail("box " + w.text(0) + " has no text field");
+    if (r.ran_out_of_memory())
+        throw std::bad_alloc(); // what the field shows was not measured whole
     print(w.text(0), "textfield " + ui::quoted_text(f.text) + " margins " + ui::number_text(f.left) + " " +
                          ui::number_text(f.top) + " " + ui::number_text(f.right) + " " +
                          ui::number_text(f.bottom) + " editable " + (f.editable ? "1" : "0") + " color " +

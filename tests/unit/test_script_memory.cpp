@@ -228,6 +228,12 @@ TEST_F(ScriptMemory, EveryCommandReportsItsLineWhenMemoryRunsOut) {
         {"type", {"box k kelvane @attr gain", "box t testobj", "cord k 0 t 0", "mouse k down 150 10"},
          "type k 42", false},
         {"textfield", {"box k uitest"}, "textfield k", true},
+        {"textfield of a cut text", {"box k uitest @value a_text_much_too_long_for_its_field_KEY"}, "textfield k",
+         true},
+        // A trace shows the drawing calls as the paint makes them: those
+        // made before memory ran out stand, like a plug-in's own output.
+        {"trace", {"box k kelvane @attr gain", "box t testobj", "cord k 0 t 0"}, "trace k", false},
+        {"paint", {"box k kelvane @attr gain", "box t testobj", "cord k 0 t 0"}, "paint k face_KEY.png", false},
     };
     for (const Case &c : cases)
         check(c);
