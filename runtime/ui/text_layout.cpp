@@ -646,13 +646,18 @@ void jtextlayout_draw(jtextlayout *l, jgraphics *g) {
     if (!l || !g || !l->font)
         return;
     if (traced(g)) {
-        char numbers[48];
-        std::snprintf(numbers, sizeof numbers, " 0x%x %d ", static_cast<unsigned>(l->justification),
-                      static_cast<int>(l->flags));
-        trace_text(g, number_text(l->box.x) + " " + number_text(l->box.y) + " " + number_text(l->box.width) + " " +
-                          number_text(l->box.height) + numbers + number_text(l->colour.red) + " " +
-                          number_text(l->colour.green) + " " + number_text(l->colour.blue) + " " +
-                          number_text(l->colour.alpha) + " " + quoted_text(l->text));
+        // A trace line that finds no memory is lost (and counted), never
+        // thrown through the box's paint.
+        guarded(false, [&] {
+            char numbers[48];
+            std::snprintf(numbers, sizeof numbers, " 0x%x %d ", static_cast<unsigned>(l->justification),
+                          static_cast<int>(l->flags));
+            trace_text(g, number_text(l->box.x) + " " + number_text(l->box.y) + " " + number_text(l->box.width) +
+                              " " + number_text(l->box.height) + numbers + number_text(l->colour.red) + " " +
+                              number_text(l->colour.green) + " " + number_text(l->colour.blue) + " " +
+                              number_text(l->colour.alpha) + " " + quoted_text(l->text));
+            return true;
+        });
     }
     PangoLayout *layout = placed_layout(l);
     if (!layout || !know_origin(l))
