@@ -1,7 +1,5 @@
-# The test plug-in, the scenario scripts, the host's unit tests and the
-# check that plug-ins export only main.
-quarn_add_test_plugin(testobj_plugin testobj ${CMAKE_CURRENT_SOURCE_DIR}/plugins/testobj.cpp
-                      ${CMAKE_CURRENT_SOURCE_DIR}/plugins/specimen.cpp ${CMAKE_CURRENT_SOURCE_DIR}/plugins/uitest.cpp)
+# The scenario scripts, the host's unit tests and the check that plug-ins
+# export only main (the test plug-in is built by plugins/CMakeLists.txt).
 
 file(GLOB QUARN_SCENARIOS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scenarios/*.qs)
 foreach(script ${QUARN_SCENARIOS})
