@@ -477,27 +477,25 @@ struct StringSets {
                                        "]}");
         symbol_room(2 * (string_runs + 1) * string_count + string_count);
         // The steered strings do share one former hash: read back, every
-        // string of a set is one symbol of 24 bytes with the target's hash.
-        for (const std::string &text : texts[1]) {
-            dictionary *d = quarn::json_parse_dictionary(text.data(), text.size(), nullptr);
-            int32_t count = 0;
-            atom *values = nullptr;
-            dictionary_getatoms(d, gensym("a"), &count, &values);
-            const char target[] = "steered strings' target!";
-            for (int32_t j = 0; j < count; ++j) {
-                const char *t = atom_getsym(values + j)->s_name;
-                if (std::strlen(t) != 24 || steered::former_hash(t) != steered::former_hash(target)) {
-                    std::fprintf(stderr, "steered strings: string %d does not share the target's former hash\n", j);
-                    std::exit(1);
-                }
-            }
-            if (count != static_cast<int32_t>(string_count)) {
-                std::fprintf(stderr, "steered strings: %d strings read, not %zu\n", count, string_count);
+        // string of a set is one symbol of 24 bytes with the target's hash
+        // (one set checked is enough: the others are made the same way).
+        const std::string &checked = texts[1][0];
+        dictionary *d = quarn::json_parse_dictionary(checked.data(), checked.size(), nullptr);
+        int32_t count = 0;
+        atom *values = nullptr;
+        dictionary_getatoms(d, gensym("a"), &count, &values);
+        for (int32_t j = 0; j < count; ++j) {
+            const char *t = atom_getsym(values + j)->s_name;
+            if (std::strlen(t) != 24 || steered::former_hash(t) != steered::former_hash(steered::target)) {
+                std::fprintf(stderr, "steered strings: string %d does not share the target's former hash\n", j);
                 std::exit(1);
             }
-            object_free(d);
-            break; // one set checked is enough: the others come the same way
         }
+        if (count != static_cast<int32_t>(string_count)) {
+            std::fprintf(stderr, "steered strings: %d strings read, not %zu\n", count, string_count);
+            std::exit(1);
+        }
+        object_free(d);
         // The symbols of both sets read again are made one after the other,
         // so that their memory lies alike.
         object_free(quarn::json_parse_dictionary(texts[0][0].data(), texts[0][0].size(), nullptr));

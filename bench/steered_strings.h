@@ -46,19 +46,34 @@ inline bool ascii_word(uint64_t w) {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     return (w & highs) == 0 && ((w - ones) & ~w & highs) == 0;
 }
-// Eight printable bytes made of random bits: '#' to '|', '}' for a backslash.
+// Eight printable bytes made of random bits: '#' to '|'.
 inline uint64_t printable_word(uint64_t bits) {
     uint64_t w = 0;
-    for (int b = 0; b < 8; ++b) {
-        unsigned c = 0x23 + static_cast<unsigned>((bits >> (8 * b)) & 0xff) % 0x5a;
-        w |= uint64_t{c == '\\' ? 0x7du : c} << (8 * b);
-    }
+    for (int b = 0; b < 8; ++b)
+        w |= uint64_t{0x23u + static_cast<unsigned>((bits >> (8 * b)) & 0xff) % 0x5a} << (8 * b);
     return w;
 }
 inline uint64_t word(const char *p) {
     uint64_t w;
     std::memcpy(&w, p, 8);
     return w;
+}
+
+// The text whose former hash every steered string shares.
+constexpr char target[] = "steered strings' target!";
+
+// The former hash's state after the 24 bytes at text, before its finish.
+inline uint64_t state_of(const char *text) {
+    uint64_t h = 24 * k;
+    for (int i = 0; i < 3; ++i)
+        h = step(h, word(text + 8 * i));
+    return h;
+}
+
+// The former hash of a 24-byte text, for checking what was made.
+inline uint64_t former_hash(const char *text) {
+    uint64_t h = state_of(text) * 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
 }
 
 // count strings of 24 bytes, as "s1","s2",… (no brackets), whose first byte
@@ -68,11 +83,7 @@ inline std::string strings(size_t count, char lead, bool steer, uint64_t seed) {
     const uint64_t n = 24;
     // The state the former hash must reach before its last word: that of
     // the target text, undone one step.
-    const char target[] = "steered strings' target!";
-    uint64_t state = n * k;
-    for (int i = 0; i < 3; ++i)
-        state = step(state, word(target + 8 * i));
-    const uint64_t want = unshift29(state) * inverse(k); // == h ^ last, before the last multiply
+    const uint64_t want = unshift29(state_of(target)) * inverse(k); // == h ^ last, before the last multiply
 
     std::mt19937_64 dice(seed * 2 + (steer ? 1 : 0));
     std::string out;
@@ -85,10 +96,7 @@ inline std::string strings(size_t count, char lead, bool steer, uint64_t seed) {
         // random; 16..23 the last word.
         uint64_t number = made + (seed << 40);
         for (int b = 1; b < 8; ++b, number /= 90)
-            text[b] = static_cast<char>('#' + number % 90); // '#' .. '|', no quote or backslash
-        for (int b = 1; b < 8; ++b)
-            if (text[b] == '\\')
-                text[b] = '}';
+            text[b] = static_cast<char>('#' + number % 90); // '#' .. '|', no quote
         uint64_t first = step(n * k, word(text));
         uint64_t middle = printable_word(dice()), last = 0;
         for (uint64_t tries = 0;; ++tries) {
@@ -131,15 +139,6 @@ inline std::string strings(size_t count, char lead, bool steer, uint64_t seed) {
         ++made;
     }
     return out;
-}
-
-// The former hash of a 24-byte text, for checking what was made.
-inline uint64_t former_hash(const char *text) {
-    uint64_t h = 24 * k;
-    for (int i = 0; i < 3; ++i)
-        h = step(h, word(text + 8 * i));
-    h *= 0xbf58476d1ce4e5b9ull;
-    return h ^ (h >> 32);
 }
 
 } // namespace steered

@@ -20,8 +20,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -39,7 +39,8 @@ void draw_key(); // [calling thread] once; safe to call again
 } // namespace detail
 
 // The process's key. It is drawn when the host library loads, before any
-// symbol exists; the test covers a caller that comes even earlier.
+// symbol exists; a caller that came even earlier (another library's
+// start-up code) would draw it here, on first use.
 inline const Key &process_key() {
     if (__builtin_expect(!detail::key_ready.load(std::memory_order_acquire), 0))
         detail::draw_key();
