@@ -466,6 +466,14 @@ struct ObjectFreer {
 template <class T = void>
 using OwnedObject = std::unique_ptr<T, ObjectFreer>;
 
+// Owns a memory block the host handed out (sysmem_newptr, or a copy a host
+// call made for its caller) and frees it with sysmem_freeptr when it goes.
+struct HostMemoryFreer {
+    void operator()(void *p) const { sysmem_freeptr(p); }
+};
+template <class T>
+using HostMemory = std::unique_ptr<T, HostMemoryFreer>;
+
 // Hooks run when any object is freed, before its memory goes (the patch area
 // removes cords, the audio area leaves the chain, and so on).
 void add_free_hook(void (*hook)(void *x, ObjectInfo *info));
@@ -526,6 +534,14 @@ symbol *symbol_from_index(uint32_t index); // null when out of range
 // gensym of the n bytes at text (none of them NUL; text[n] need not be one).
 symbol *intern_text(const char *text, size_t n);
 symbol *empty_symbol();
+// gensym for work that runs under guarded() or a caller that catches:
+// throws std::bad_alloc where gensym gives no symbol for want of memory.
+inline symbol *gensym_or_throw(const char *text) {
+    symbol *s = gensym(text);
+    if (!s)
+        throw std::bad_alloc();
+    return s;
+}
 
 // Interning in two steps, for a reader with many texts at hand: the hash of
 // each text first, with symbol_prefetch(hash) to ask for the table's memory

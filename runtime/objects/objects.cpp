@@ -308,13 +308,14 @@ void *allocate_object(ClassInfo *c) {
         return nullptr;
     void *x = block + info_space;
     uint32_t handle = 0;
-    try {
-        handle = handle_new(x);
+    if (!guarded(false, [&] {
+            handle = handle_new(x);
 #ifndef QUARN_OBJECT_SLABS
-        if (handle)
-            objects().live.reserve_one();
+            if (handle)
+                objects().live.reserve_one();
 #endif
-    } catch (const std::bad_alloc &) {
+            return true;
+        })) {
         if (handle)
             handle_release(handle);
         handle = 0;
@@ -336,22 +337,21 @@ void *allocate_object(ClassInfo *c) {
 #endif
     ++objects().live_count;
     if (current_construction && current_construction->cls == c) {
-        try {
+        // When this finds no memory, the object is not released by the host
+        // if the constructor gives no object: a leak in a failure on a
+        // failure, never a crash.
+        guarded(false, [&] {
             current_construction->made.push_back(handle);
-        } catch (const std::bad_alloc &) {
-            // Not released by the host if the constructor gives no object:
-            // a leak in a failure on a failure, never a crash.
-        }
+            return true;
+        });
     }
-    if (c->host_init) {
-        // An object whose own set-up found no memory is no object.
-        try {
+    // An object whose own set-up found no memory is no object.
+    if (c->host_init && !guarded(false, [&] {
             c->host_init(x);
-        } catch (const std::bad_alloc &) {
-            note_allocation_failure();
-            object_destroy(x);
-            return nullptr;
-        }
+            return true;
+        })) {
+        object_destroy(x);
+        return nullptr;
     }
     return x;
 }

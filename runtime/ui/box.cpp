@@ -105,9 +105,7 @@ bool set_rect(box_header *b, symbol *which, rect r) {
         rect proposed = r;
         // The message is made before the box is marked as sizing, so that
         // no memory for it leaves no mark behind.
-        symbol *oksize = gensym("oksize");
-        if (!oksize)
-            throw std::bad_alloc();
+        symbol *oksize = gensym_or_throw("oksize");
         const std::vector<ArgValue> args{ArgValue::pointer(&proposed)};
         s->sizing = true;
         send_to_box(b, oksize, args);
@@ -298,8 +296,11 @@ std::vector<atom> attribute_default(void *attribute) {
     for (symbol *key : {cs()->s_default, cs()->s_defaultname}) {
         int32_t argc = 0;
         atom *argv = nullptr;
-        if (attribute && object_attr_getvalueof(attribute, key, &argc, &argv) == err_none) {
-            std::unique_ptr<atom, void (*)(void *)> held(argv, sysmem_freeptr); // freed if assign throws
+        const quarn_err e = attribute ? object_attr_getvalueof(attribute, key, &argc, &argv) : err_invalid_ptr;
+        if (e == err_out_of_memory)
+            throw std::bad_alloc(); // not "no default": the box would lack it
+        if (e == err_none) {
+            HostMemory<atom> held(argv); // freed if assign throws
             out.assign(argv, argv + argc);
             return out;
         }

@@ -37,7 +37,15 @@ void class_error(ClassInfo *c, const std::string &text) {
     console_emit(std::move(line));
 }
 
-// Throws std::bad_alloc, leaving nothing behind.
+// Appends a value to a box state being made; throws std::bad_alloc when it
+// cannot (the only way an append of atoms to a live dictionary fails).
+void append_or_throw(dictionary *d, symbol *name, int32_t argc, const atom *argv) {
+    if (dictionary_appendatoms(d, name, argc, argv) != err_none)
+        throw std::bad_alloc();
+}
+
+// Throws std::bad_alloc, leaving nothing behind: no box is made from part
+// of its defaults.
 dictionary *new_box_state(ClassInfo *c, int32_t argc, const atom *argv) {
     OwnedObject<dictionary> d(dictionary_new());
     if (!d)
@@ -53,20 +61,18 @@ dictionary *new_box_state(ClassInfo *c, int32_t argc, const atom *argv) {
             value = attribute_default(attribute);
         }
         if (!value.empty())
-            dictionary_appendatoms(d.get(), name, static_cast<int32_t>(value.size()), value.data());
+            append_or_throw(d.get(), name, static_cast<int32_t>(value.size()), value.data());
     }
     for (int32_t i = 0; i < argc;) {
-        symbol *name = gensym(atom_getsym(&argv[i])->s_name + 1);
+        symbol *name = gensym_or_throw(atom_getsym(&argv[i])->s_name + 1);
         int32_t start = ++i;
         while (i < argc && !is_at_word(argv[i]))
             ++i;
-        if (!name)
-            throw std::bad_alloc();
         if (!class_attr_get(c->record, name)) {
             class_error(c, "no attribute named \"" + std::string(name->s_name) + "\"");
             continue;
         }
-        dictionary_appendatoms(d.get(), name, i - start, argv + start);
+        append_or_throw(d.get(), name, i - start, argv + start);
     }
     return d.release();
 }
@@ -218,7 +224,7 @@ quarn_err attr_dictionary_process(void *x, dictionary *d) {
     const quarn_err got = dictionary_getkeys_ordered(d, &count, &keys);
     if (got != err_none)
         return got == err_out_of_memory ? got : err_invalid_ptr;
-    std::unique_ptr<symbol *, void (*)(void *)> held(keys, sysmem_freeptr);
+    HostMemory<symbol *> held(keys);
     const uint32_t handle = handle_of(x);
     return guarded(err_out_of_memory, [&] {
         for (int32_t i = 0; i < count && still_alive(x, handle); ++i) {
