@@ -118,8 +118,7 @@ bool cmd_attr(Runner &r, const Words &w) {
     std::vector<atom> values(w.atoms.begin() + 2, w.atoms.end());
     const quarn_err e = object_attr_setvalueof(x, atom_getsym(&w[1]), static_cast<int32_t>(values.size()),
                                                values.empty() ? nullptr : values.data());
-    if (e == err_out_of_memory)
-        throw std::bad_alloc();
+    throw_if_out_of_memory(e);
     if (e != err_none)
         return r.fail("box " + w.text(0) + " has no attribute " + w.text(1));
     return true;

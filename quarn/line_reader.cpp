@@ -1,5 +1,6 @@
 // The lines of a patch script, with a cap on each (see line_reader.h).
 #include "line_reader.h"
+#include "text_file.h"
 
 #include <unistd.h>
 
@@ -35,13 +36,7 @@ const char *line_end_or_nul(const char *from, const char *to) {
 
 } // namespace
 
-ptrdiff_t DescriptorSource::read(char *buffer, size_t n) {
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, n);
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
-}
+ptrdiff_t DescriptorSource::read(char *buffer, size_t n) { return read_some(fd_, buffer, n); }
 
 ptrdiff_t StreamSource::read(char *buffer, size_t n) {
     using traits = std::streambuf::traits_type;
@@ -117,10 +112,7 @@ LineReader::Scan LineReader::scan(std::string *line) {
         const size_t taken = static_cast<size_t>(end - from);
         if (line_bytes_ + taken > cap_)
             return Scan::Full;
-        // Grown by doubling, as append would, but never past the cap.
-        if (line->size() + taken > line->capacity())
-            line->reserve(std::min(cap_, std::max(line->size() + taken, 2 * line->capacity())));
-        line->append(from, taken);
+        append_capped(line, from, taken, cap_);
         line_bytes_ += taken;
         begin_ += taken;
         if (end < to) {

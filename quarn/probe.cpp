@@ -29,8 +29,7 @@ std::string dictionary_contents(symbol *name) {
         return "(not registered)";
     int32_t argc = 0;
     const quarn_err e = dictobj_dictionarytoatoms(held.d, &argc, &held.argv);
-    if (e == err_out_of_memory)
-        throw std::bad_alloc();
+    throw_if_out_of_memory(e);
     if (e != err_none)
         return std::string();
     return argc ? atoms_to_text(argc, held.argv, gettext_flags_default) : "(empty)";

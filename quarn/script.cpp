@@ -127,12 +127,7 @@ void Runner::bind(const std::string &id, void *x) {
     not_created.erase(id);
 }
 
-symbol *Runner::symbol_of(const std::string &text) {
-    symbol *s = gensym(text.c_str());
-    if (!s)
-        throw std::bad_alloc();
-    return s;
-}
+symbol *Runner::symbol_of(const std::string &text) { return gensym_or_throw(text.c_str()); }
 
 void Runner::note_not_created(const std::string &id) { not_created[id] = line; }
 
@@ -188,12 +183,11 @@ bool attribute_text(void *x, symbol *name, std::string *text) {
     int32_t argc = 0;
     atom *argv = nullptr;
     const quarn_err e = object_attr_getvalueof(x, name, &argc, &argv);
-    if (e == err_out_of_memory)
-        throw std::bad_alloc();
+    throw_if_out_of_memory(e);
     if (e != err_none)
         return false;
     // Freed however this ends.
-    std::unique_ptr<atom, void (*)(void *)> held(argv, sysmem_freeptr);
+    HostMemory<atom> held(argv);
     *text = atoms_to_text(argc, argv, gettext_flags_default);
     return true;
 }
@@ -305,17 +299,19 @@ int run_file(const std::string &path, bool standard_input_closed) {
         std::fprintf(stderr, "quarn: %s %s\n", name.c_str(), why.c_str());
         return exit_unreadable;
     };
-    auto cannot_read = [&](int error) {
-        return unreadable(std::string("cannot be read (") + std::strerror(error) + ")");
+    auto cannot_read = [&](int error) { return unreadable(cannot_be_read(error)); };
+    // The script from fd, files named relative to script_path (the current
+    // folder when empty); a script whose first read fails cannot be read.
+    auto run_descriptor = [&](int fd, const std::string &script_path) {
+        int failed = 0;
+        DescriptorSource source(fd);
+        const int status = run_source(source, script_path, &failed);
+        return failed ? cannot_read(failed) : status;
     };
-    int failed = 0;
     if (path == "-") {
         if (standard_input_closed)
             return cannot_read(EBADF);
-        // A folder as standard input fails at its first read.
-        DescriptorSource source(STDIN_FILENO);
-        const int status = run_source(source, std::string(), &failed);
-        return failed ? cannot_read(failed) : status;
+        return run_descriptor(STDIN_FILENO, std::string()); // a folder fails at its first read
     }
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
@@ -326,9 +322,7 @@ int run_file(const std::string &path, bool standard_input_closed) {
         return cannot_read(errno);
     if (S_ISDIR(st.st_mode))
         return unreadable("is a folder, not a script");
-    DescriptorSource source(fd.get());
-    const int status = run_source(source, path, &failed);
-    return failed ? cannot_read(failed) : status;
+    return run_descriptor(fd.get(), path);
 }
 
 } // namespace quarn::script

@@ -32,6 +32,13 @@ struct Words {
 // anything: the runner reports "out of memory" for its line.
 using Command = std::function<bool(Runner &runner, const Words &words)>;
 
+// For a command's host call: throws std::bad_alloc when the call's result
+// says memory ran out, so that the line reports that and delivers nothing.
+inline void throw_if_out_of_memory(quarn_err e) {
+    if (e == err_out_of_memory)
+        throw std::bad_alloc();
+}
+
 struct Runner {
     // Boxes by ID, held by handle: a box that another box freed is gone,
     // never a stale pointer. Found by hash, so a look-up costs the same

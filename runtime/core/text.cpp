@@ -96,10 +96,7 @@ atom word_to_atom(const std::string &w, bool forced_symbol) {
         case NumberKind::None: break;
         }
     }
-    symbol *s = gensym(w.c_str());
-    if (!s)
-        throw std::bad_alloc(); // to the host call's guarded()
-    atom_setsym(&a, s);
+    atom_setsym(&a, gensym_or_throw(w.c_str())); // (a failure throws to the host call's guarded())
     return a;
 }
 

@@ -20,6 +20,23 @@ std::string size_text(size_t bytes) {
     return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
+std::string cannot_be_read(int error) { return std::string("cannot be read (") + std::strerror(error) + ")"; }
+
+ptrdiff_t read_some(int fd, char *buffer, size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, n);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+void append_capped(std::string *text, const char *bytes, size_t n, size_t cap) {
+    const size_t needed = text->size() + n;
+    if (needed > text->capacity())
+        text->reserve(std::min(cap, std::max(needed, 2 * text->capacity())));
+    text->append(bytes, n);
+}
+
 namespace {
 
 bool refuse(std::string *text, std::string *why, const std::string &reason) {
@@ -30,14 +47,14 @@ bool refuse(std::string *text, std::string *why, const std::string &reason) {
 
 } // namespace
 
-bool read_file_text(const std::string &path, size_t limit, std::string *text, std::string *why) {
+bool read_file_or_empty(const std::string &path, size_t limit, std::string *text, std::string *why) {
     text->clear();
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        return refuse(text, why, std::string("cannot be read (") + std::strerror(errno) + ")");
+        return refuse(text, why, cannot_be_read(errno));
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        return refuse(text, why, std::string("cannot be read (") + std::strerror(errno) + ")");
+        return refuse(text, why, cannot_be_read(errno));
     if (S_ISDIR(st.st_mode))
         return refuse(text, why, "is a folder");
     const std::string too_large = "is larger than " + size_text(limit);
@@ -50,12 +67,9 @@ bool read_file_text(const std::string &path, size_t limit, std::string *text, st
     // the limit.
     char chunk[65536];
     for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return refuse(text, why, std::string("cannot be read (") + std::strerror(errno) + ")");
-        }
+        const ptrdiff_t got = read_some(fd.get(), chunk, sizeof chunk);
+        if (got < 0)
+            return refuse(text, why, cannot_be_read(errno));
         if (got == 0)
             break;
         if (const void *nul = std::memchr(chunk, '\0', static_cast<size_t>(got)))
@@ -63,21 +77,15 @@ bool read_file_text(const std::string &path, size_t limit, std::string *text, st
                           "holds a NUL byte (at byte " +
                               std::to_string(text->size() + static_cast<size_t>(static_cast<const char *>(nul) - chunk)) +
                               ")");
-        const size_t needed = text->size() + static_cast<size_t>(got);
-        if (needed > limit)
+        if (text->size() + static_cast<size_t>(got) > limit)
             return refuse(text, why, too_large);
-        // A source of no known length grows the text by doubling, as append
-        // would, but never past the limit: an endless device stops with at
-        // most limit bytes held.
-        if (needed > text->capacity())
-            text->reserve(std::min(limit, std::max(needed, 2 * text->capacity())));
-        text->append(chunk, static_cast<size_t>(got));
+        append_capped(text, chunk, static_cast<size_t>(got), limit);
     }
     return true;
 }
 
 bool read_text_file(const std::string &path, size_t limit, std::string *text, std::string *why) {
-    if (!read_file_text(path, limit, text, why))
+    if (!read_file_or_empty(path, limit, text, why))
         return false;
     if (text->empty())
         return refuse(text, why, "is empty");

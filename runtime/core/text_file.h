@@ -16,6 +16,18 @@ constexpr size_t max_text_file_bytes = size_t{256} << 20;
 // "N bytes".
 std::string size_text(size_t bytes);
 
+// "cannot be read (REASON)", the reason of an errno.
+std::string cannot_be_read(int error);
+
+// read(2) of up to n bytes into buffer, again when a signal cut it short:
+// the count read, 0 at the end of the input, or -1 with errno set.
+ptrdiff_t read_some(int fd, char *buffer, size_t n);
+
+// Appends n bytes to *text (text->size() + n <= cap), its room grown by
+// doubling as append would, but never past cap: a text read from an endless
+// source stops holding at most cap bytes.
+void append_capped(std::string *text, const char *bytes, size_t n, size_t cap);
+
 // Owns an open file descriptor and closes it.
 class FileDescriptor {
 public:
@@ -35,9 +47,9 @@ private:
 // ends at the first), or is larger than limit bytes. Memory is taken once
 // for a regular file and never beyond limit bytes; an allocation failure
 // throws std::bad_alloc.
-bool read_file_text(const std::string &path, size_t limit, std::string *text, std::string *why);
+bool read_file_or_empty(const std::string &path, size_t limit, std::string *text, std::string *why);
 
-// As read_file_text, and an empty file is refused too ("is empty"): a
+// As read_file_or_empty, and an empty file is refused too ("is empty"): a
 // message or a saved state made of nothing would be something the file
 // never said (sendtext, restore).
 bool read_text_file(const std::string &path, size_t limit, std::string *text, std::string *why);

@@ -424,7 +424,7 @@ quarn_err dictionary_from_string(dictionary **d, const char *text, int is_json, 
     }
     // The parsed atoms are freed however the read ends (an allocation that
     // fails inside it throws on to guarded()).
-    std::unique_ptr<atom, decltype(&sysmem_freeptr)> owned(argv, sysmem_freeptr);
+    HostMemory<atom> owned(argv);
     Reader reader(argc, argv);
     *d = reader.read(why);
     if (!*d) {

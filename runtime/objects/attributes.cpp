@@ -383,10 +383,8 @@ std::vector<atom> typed_value(const char *text, symbol *type) {
         else if (type == cs->s_float64 || type == cs->s_float32)
             atom_setfloat(&a, atom_getfloat(&a));
         else if (type == cs->s_symbol) {
-            symbol *word = gensym(atoms_to_text(1, &a, gettext_flags_raw).c_str());
-            if (!word)
-                throw std::bad_alloc(); // to the host call's guarded()
-            atom_setsym(&a, word);
+            // (a failure throws to the host call's guarded())
+            atom_setsym(&a, gensym_or_throw(atoms_to_text(1, &a, gettext_flags_raw).c_str()));
         }
     }
     return v;
@@ -412,13 +410,18 @@ quarn_err class_attr_addattr_format(class_record *c, const char *attrname, const
     AttributeData *d = attribute_data(class_attr_get(c, gensym(attrname)));
     if (!d || !attrattrname || !format)
         return err_invalid_ptr;
-    // The arguments are read whole before anything can fail.
-    atom read[max_call_args];
-    size_t n = 0;
+    // Room for every argument first (at most one a letter), so that their
+    // reading, which once begun must run whole, cannot fail.
+    std::vector<atom> values;
+    if (!guarded(false, [&] {
+            values.reserve(std::strlen(format));
+            return true;
+        }))
+        return err_out_of_memory;
     va_list ap;
     va_start(ap, format);
-    for (const char *f = format; *f && n < max_call_args; ++f) {
-        atom &a = read[n];
+    for (const char *f = format; *f; ++f) {
+        atom a;
         switch (*f) {
         case 's': atom_setsym(&a, va_arg(ap, symbol *)); break;
         case 'l':
@@ -427,14 +430,11 @@ quarn_err class_attr_addattr_format(class_record *c, const char *attrname, const
         case 'f': atom_setfloat(&a, va_arg(ap, double)); break;
         default: continue;
         }
-        ++n;
+        values.push_back(a);
     }
     va_end(ap);
     return guarded(err_out_of_memory, [&] {
-        symbol *name = gensym(attrattrname);
-        if (!name)
-            return err_out_of_memory;
-        d->set_property(name, type, std::vector<atom>(read, read + n));
+        d->set_property(gensym_or_throw(attrattrname), type, std::move(values));
         return err_none;
     });
 }
@@ -523,6 +523,16 @@ void attr_args_process(void *x, int16_t argc, atom *argv) {
     }
 }
 
+namespace {
+// How the host calls every attribute setter: (x, attribute, 32-bit count,
+// atoms), giving a 32-bit value. Made once; throws std::bad_alloc when the
+// first call finds no memory for it (a later call tries again).
+const Signature &setter_signature() {
+    static const Signature signature{Arg::Int32, {Arg::Pointer, Arg::Int32, Arg::Pointer}};
+    return signature;
+}
+} // namespace
+
 quarn_err object_attr_setvalueof(void *x, symbol *name, int32_t argc, atom *argv) {
     void *attr = find_attribute(x, name);
     AttributeData *d = attribute_data(attr);
@@ -533,12 +543,12 @@ quarn_err object_attr_setvalueof(void *x, symbol *name, int32_t argc, atom *argv
     // Everything the call needs is made before the value changes: without
     // memory for it, the attribute stays as it was.
     std::vector<atom> values;
-    Signature sig;
+    const Signature *sig = nullptr;
     std::vector<ArgValue> args;
     if (quarn_err e = guarded(err_out_of_memory, [&] {
             values.assign(argv, argv + argc);
             if (d->setter) {
-                sig = Signature{Arg::Int32, {Arg::Pointer, Arg::Int32, Arg::Pointer}};
+                sig = &setter_signature();
                 args = {ArgValue::pointer(attr), ArgValue::int32(argc),
                         ArgValue::pointer(values.empty() ? nullptr : values.data())};
             }
@@ -550,7 +560,7 @@ quarn_err object_attr_setvalueof(void *x, symbol *name, int32_t argc, atom *argv
     // A host setter (a box's rectangles) may find no memory part way.
     return guarded(err_out_of_memory, [&] {
         if (d->setter)
-            invoke(d->setter, x, sig, args);
+            invoke(d->setter, x, *sig, args);
         else
             write_field(x, d, argc, values.data());
         // A setter may free x (and a new object may take its address).

@@ -58,7 +58,7 @@ bool read_aliases(const std::string &file, std::string *why) {
     if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)
         return true;
     std::string text;
-    if (!read_file_text(file, max_alias_file_bytes, &text, why))
+    if (!read_file_or_empty(file, max_alias_file_bytes, &text, why))
         return false;
     std::map<symbol *, symbol *> found;
     std::istringstream lines(std::move(text));
@@ -70,10 +70,8 @@ bool read_aliases(const std::string &file, std::string *why) {
         std::istringstream words(line);
         std::string alias, target;
         if (words >> alias >> target) {
-            symbol *a = gensym(alias.c_str()), *t = gensym(target.c_str());
-            if (!a || !t)
-                throw std::bad_alloc(); // to the caller of the loader
-            found[a] = t;
+            // (a failure throws to the caller of the loader)
+            found[gensym_or_throw(alias.c_str())] = gensym_or_throw(target.c_str());
         }
     }
     for (const auto &[alias, target] : found)
@@ -278,7 +276,6 @@ void *new_object_typed(symbol *name_space, symbol *classname, int32_t argc, atom
     });
 }
 
-
 } // namespace
 
 void *object_new(symbol *name_space, symbol *classname, ...) {
@@ -292,4 +289,3 @@ void *object_new(symbol *name_space, symbol *classname, ...) {
 void *object_new_typed(symbol *name_space, symbol *classname, int32_t argc, atom *argv) {
     return guarded(nullptr, [&] { return new_object_typed(name_space, classname, argc, argv); });
 }
-
