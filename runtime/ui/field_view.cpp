@@ -76,6 +76,15 @@ void FieldView::set(const char *text, double scroll, int32_t flags) {
 
 bool FieldView::cut_fits(const std::string &text, size_t k) {
     std::string cut = text.substr(0, bytes_of(text, k)) + ellipsis;
+    // A text that runs right to left has all of its characters placed only
+    // when its whole line fits: a cut whose line is too wide is told so
+    // without the measuring set's search for its longest start that fits.
+    // (In a left-to-right text the measuring set looks at each character's
+    // right edge, which in a cluster of several characters may end short of
+    // the line's end.) The layout keeps the line for the measuring set.
+    set(cut.c_str(), 0, jtextlayout_flag_clip);
+    if (layout_->right_to_left && whole_width(layout_) > where_.width)
+        return false;
     set(cut.c_str(), 0, jtextlayout_flag_measure | jtextlayout_flag_clip);
     if (static_cast<size_t>(jtextlayout_getnumchars(layout_)) != k + 1)
         return false;
@@ -122,12 +131,10 @@ void FieldView::lay_out_at_rest(const std::string &given) {
     for (size_t k = 1; k <= std::min(fit, length - 1); ++k)
         if (cluster_boundary(layout_, k))
             starts.push_back(k);
-    // The longest first, then each shorter one; past a few, halves. The
-    // layout ends up holding the last cut that fitted. In a left-to-right
-    // text the line's boxes tell where to begin: the starts whose last
-    // character leaves no room for "…" cannot fit (shaping the start alone
-    // changes only the pair across its end, by a fraction of a character).
-    constexpr size_t one_by_one = 8;
+    // The longest first. In a left-to-right text the line's boxes tell
+    // where to begin: the starts whose last character leaves no room for "…"
+    // cannot fit (shaping the start alone changes only the pair across its
+    // end, by a fraction of a character).
     size_t fails = starts.size(); // starts from here on do not fit
     if (!layout_->right_to_left) {
         const double ellipsis_width = width_of_ellipsis();
@@ -140,21 +147,13 @@ void FieldView::lay_out_at_rest(const std::string &given) {
             --fails;
         }
     }
-    for (size_t tried = 0; fails > 0 && tried < one_by_one; ++tried)
-        if (cut_fits(text, starts[--fails]))
-            return;
-    size_t fitted = 0; // the starts before this one fit (0: none known)
-    bool last_fitted = false;
-    while (fails > fitted) {
-        size_t middle = fitted + (fails - fitted) / 2;
-        last_fitted = cut_fits(text, starts[middle]);
-        if (last_fitted)
-            fitted = middle + 1;
-        else
-            fails = middle;
-    }
+    size_t last_tried = 0;
+    const size_t fitted = longest_fitting(fails, [&](size_t n) {
+        last_tried = n;
+        return cut_fits(text, starts[n - 1]);
+    });
     if (fitted > 0) {
-        if (!last_fitted)
+        if (last_tried != fitted) // the layout holds a cut that did not fit
             cut_fits(text, starts[fitted - 1]);
         return;
     }

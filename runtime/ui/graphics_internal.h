@@ -6,6 +6,7 @@
 #include "cairo_owners.h"
 #include "internal.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -96,6 +97,26 @@ double whole_width(jtextlayout *l);
 // pixels from the text's left end: its right end in a left-to-right
 // paragraph, its left end in a right-to-left one.
 double end_caret(jtextlayout *l);
+
+// The largest k in 1 .. most for which fits(k) holds, 0 when none does;
+// fits holds for every k below one it holds for. The longest is most often
+// the answer or close to it, so the longest few are tried one by one, and
+// past them the rest is halved. The last k fits held for is the answer,
+// though a k tried after it may have failed: what a caller keeps from a try
+// that held is the answer's, what it keeps from the last try may not be.
+template <class Fits> size_t longest_fitting(size_t most, Fits fits) {
+    constexpr size_t one_by_one = 8;
+    size_t k = most;
+    for (size_t tried = 0; k > 0 && tried < one_by_one; ++tried, --k)
+        if (fits(k))
+            return k;
+    size_t fitted = 0, failed = k + 1; // the answer lies in fitted .. failed - 1
+    while (failed - fitted > 1) {
+        const size_t middle = fitted + (failed - fitted) / 2;
+        (fits(middle) ? fitted : failed) = middle;
+    }
+    return fitted;
+}
 
 // ---- Recording a paint ------------------------------------------------------
 

@@ -47,6 +47,12 @@ PangoRectangle position_of_index(PangoLayout *layout, uint32_t byte) {
     return pos;
 }
 
+// The layout's line when it has one only, as new_text_layout makes them;
+// null otherwise.
+const PangoLayoutLine *one_line(PangoLayout *layout) {
+    return pango_layout_get_line_count(layout) == 1 ? pango_layout_get_line_readonly(layout, 0) : nullptr;
+}
+
 // One cluster of a run (characters shaped together), as
 // pango_glyph_string_index_to_x_full sees it for an index inside it.
 struct Cluster {
@@ -244,8 +250,7 @@ std::vector<LaidOutChar> characters(PangoLayout *layout, const std::string &text
     std::vector<bool> placed(n, false);
     int attr_count = 0;
     const PangoLogAttr *attrs = pango_layout_get_log_attrs_readonly(layout, &attr_count);
-    const PangoLayoutLine *line = pango_layout_get_line_count(layout) == 1 ? pango_layout_get_line_readonly(layout, 0)
-                                                                            : nullptr;
+    const PangoLayoutLine *line = one_line(layout);
     // The pass covers a layout of one line holding the whole text, as
     // new_text_layout makes them; pango answers for anything else.
     if (n && attrs && static_cast<size_t>(attr_count) == n + 1 && line && line->start_index == 0 &&
@@ -334,12 +339,12 @@ size_t fitting(const std::vector<LaidOutChar> &chars, double width) {
 bool all_fit(PangoLayout *layout, double width) {
     int attr_count = 0;
     const PangoLogAttr *attrs = pango_layout_get_log_attrs_readonly(layout, &attr_count);
-    if (!attrs || attr_count < 1 || pango_layout_get_line_count(layout) != 1)
+    const PangoLayoutLine *line = one_line(layout);
+    if (!attrs || attr_count < 1 || !line)
         return false;
     for (int k = 0; k + 1 < attr_count; ++k)
         if (!attrs[k].is_cursor_position)
             return false;
-    const PangoLayoutLine *line = pango_layout_get_line_readonly(layout, 0);
     int64_t total = 0;
     int clusters = 0;
     for (const GSList *r = line->runs; r; r = r->next) {
@@ -382,8 +387,7 @@ bool know_boxes(jtextlayout *l) {
 
 // True when some of the layout's text runs right to left.
 bool has_right_to_left_run(PangoLayout *layout) {
-    const PangoLayoutLine *line = pango_layout_get_line_count(layout) == 1 ? pango_layout_get_line_readonly(layout, 0)
-                                                                            : nullptr;
+    const PangoLayoutLine *line = one_line(layout);
     if (!line)
         return true; // not one line: no order of boxes to rely on either
     for (const GSList *r = line->runs; r; r = r->next)
@@ -406,10 +410,14 @@ double right_end(PangoLayout *layout) {
     return static_cast<double>(total) / PANGO_SCALE;
 }
 
+// The bytes of l's first k characters, fewer than all: where character k
+// starts (its boxes are known when k > 0).
+size_t start_bytes(const jtextlayout *l, size_t k) { return k == 0 ? 0 : l->boxes[k].byte; }
+
 // The layout of l's first k characters alone, when it fits the width (then
 // kept as l's cut); false when it does not. Throws std::bad_alloc.
 bool start_fits(jtextlayout *l, size_t k) {
-    PangoLayoutOwner start = new_text_layout(l->font.get(), l->text.substr(0, l->boxes[k].byte));
+    PangoLayoutOwner start = new_text_layout(l->font.get(), l->text.substr(0, start_bytes(l, k)));
     if (!start || !(right_end(start.get()) <= l->box.width))
         return false;
     l->cut = std::move(start);
@@ -443,21 +451,9 @@ size_t longest_fitting_start(jtextlayout *l) {
         if (!(estimate <= width + em))
             break;
     }
-    k = std::min(k, l->length - 1); // the whole text does not fit
-    constexpr size_t tries_one_by_one = 8;
-    for (size_t tried = 0; k > 0; ++tried, --k) {
-        if (start_fits(l, k))
-            return k;
-        if (tried + 1 == tries_one_by_one) {
-            size_t fits = 0, fails = k; // the longest start that fits lies between
-            while (fails - fits > 1) {
-                size_t middle = fits + (fails - fits) / 2;
-                (start_fits(l, middle) ? fits : fails) = middle;
-            }
-            return fits; // (the cut kept is the last start that fitted: this one)
-        }
-    }
-    return 0;
+    // The whole text does not fit. The cut kept is the last start that
+    // fitted: the longest.
+    return longest_fitting(std::min(k, l->length - 1), [&](size_t n) { return start_fits(l, n); });
 }
 
 // Lays l's text out, or keeps the layout it has when l was last set with
@@ -497,9 +493,8 @@ PangoLayout *placed_layout(jtextlayout *l) {
     if (l->count == l->length)
         return l->whole.get();
     if (!l->cut) {
-        size_t bytes = l->count == 0 ? 0 : l->boxes[l->count].byte;
         if (!guarded(false, [&] {
-                l->cut = new_text_layout(l->font.get(), l->text.substr(0, bytes));
+                l->cut = new_text_layout(l->font.get(), l->text.substr(0, start_bytes(l, l->count)));
                 return true;
             }))
             l->cut.reset();
@@ -517,7 +512,7 @@ const std::vector<LaidOutChar> *placed_boxes(jtextlayout *l) {
         l->cut_boxes_known = true;
         PangoLayout *cut = placed_layout(l);
         if (!cut || !guarded(false, [&] {
-                l->cut_boxes = characters(cut, l->text.substr(0, l->count == 0 ? 0 : l->boxes[l->count].byte));
+                l->cut_boxes = characters(cut, l->text.substr(0, start_bytes(l, l->count)));
                 return true;
             }))
             l->cut_boxes.clear();

@@ -86,6 +86,17 @@ protected:
                      static_cast<int>(v & 0xff), static_cast<int>(v >> 24)};
     }
 
+    // The pixels dark enough to be ink in columns x .. x + w - 1 of the
+    // rows y .. y + h - 1.
+    int dark_pixels(int x, int y, int w, int h) const
+    {
+        int dark = 0;
+        for (int row = y; row < y + h; row++)
+            for (int column = x; column < x + w; column++)
+                dark += at(column, row).g < 100;
+        return dark;
+    }
+
     std::vector<void *> boxes;
     std::string path = "kelvane_face_" + std::to_string(getpid()) + ".png";
     std::vector<unsigned char> pixels;
@@ -183,19 +194,10 @@ TEST_F(KelvaneFace, TextsThatDoNotFitShowTheirStart)
         render(box);
         // Dark ink in the label column's text (5 to 76, before the arrow),
         // in its left and right halves.
-        for (int from : {5, 40}) {
-            int dark = 0;
-            for (int y = 3; y < 17; y++)
-                for (int x = from; x < from + 35; x++)
-                    dark += at(x, y).g < 100;
-            EXPECT_GT(dark, 10) << label << " from " << from;
-        }
+        for (int from : {5, 40})
+            EXPECT_GT(dark_pixels(from, 3, 35, 14), 10) << label << " from " << from;
         // The field's room is 113.5 to 147: "12…" ends near 136.
-        int dark_at_end = 0;
-        for (int y = 3; y < 17; y++)
-            for (int x = 140; x < 147; x++)
-                dark_at_end += at(x, y).g < 100;
-        EXPECT_EQ(dark_at_end, 0) << label;
+        EXPECT_EQ(dark_pixels(140, 3, 7, 14), 0) << label;
     }
 }
 
