@@ -290,6 +290,23 @@ typedef struct kelvane_text_tools {
     jtextlayout *ellipsis;
 } kelvane_text_tools;
 
+/* ---- A value's text fitted to its room (kelvane_fit.cpp) ---------------- */
+
+/* Lays text out in r as a value so that it ends at or left of `right`:
+ * whole when it fits; else as many of its characters as fit followed by
+ * "…", so that a cut number never reads as another number; or "…" alone, as
+ * much of it as the room shows. Returns the layout that shows it: the
+ * tools' value layout, or their ellipsis layout for "…" alone; text stays as
+ * it is. Its characters are those the host draws (see below). */
+jtextlayout *kelvane_set_fitted(kelvane_instance *x, const kelvane_text_tools *tools,
+                                const char *text, const rect *r, double right);
+/* The host draws each byte of a text that starts no valid UTF-8 sequence
+ * (a character below U+110000, no surrogate, in its shortest form) as
+ * U+FFFD. The size of text with those replaced, without the NUL; and the
+ * text with them replaced into valid, which has room for that and a NUL. */
+size_t kelvane_utf8_valid_size(const char *text);
+void kelvane_utf8_make_valid(const char *text, char *valid);
+
 /* dim nonzero draws the value at half alpha; index -1 is a single number. */
 void kelvane_paint_checkbox(kelvane_instance *x, jgraphics *g, const rect *r, void *target,
                             char dim);

@@ -46,3 +46,10 @@ if(QUARN_VALGRIND AND NOT QUARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU
               ${PROJECT_SOURCE_DIR}/demo/${demo}.qs ${QUARN_PLUGIN_DIR})
   endforeach()
 endif()
+
+# What a text shows, over a generated table of texts and widths, against
+# the table made from layouts of each text whole.
+pkg_check_modules(TEXT_TABLE_PANGO REQUIRED IMPORTED_TARGET pangocairo)
+kelvane_plugin_test(test_text_table PkgConfig::TEXT_TABLE_PANGO)
+target_compile_definitions(test_text_table PRIVATE
+  QUARN_TEXT_TABLE="${CMAKE_CURRENT_LIST_DIR}/unit/text_table.expected")

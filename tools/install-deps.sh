@@ -14,7 +14,7 @@ set -euo pipefail
 
 declare -A group_packages=(
     [build]="cmake make g++ pkg-config binutils libffi-dev zlib1g-dev rapidjson-dev libsndfile1-dev
-             libcairo2-dev libpango1.0-dev libharfbuzz-dev fonts-dejavu-core"
+             libcairo2-dev libpango1.0-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core"
     [test]="libgtest-dev libgmock-dev"
     [bench]="libbenchmark-dev libfftw3-dev libkissfft-dev"
     [clang]="clang libclang-rt-dev"

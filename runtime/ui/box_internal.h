@@ -128,6 +128,17 @@ public:
 private:
     void set(const char *text, double scroll, int32_t flags);
     bool cut_fits(const std::string &text, size_t k);
+    // While edited: the part of the valid text laid out (all of it, or a
+    // piece at its start or end that places the characters in view as the
+    // whole line does); the layout then holds what it last tried.
+    std::string edited_piece(const std::string &text, bool autoscroll);
+    // True when a character of the layout (the first, *past) ends right of
+    // the rectangle and enough of the text follows it to settle its place.
+    bool overflows(size_t *past);
+    // The character of the layout whose left edge lies leftmost at or right
+    // of needed (from the rectangle's left edge), which scroll_ is set to
+    // (needed itself when none does).
+    size_t first_in_view(double needed);
     double width_of_ellipsis();
     void lay_out_at_rest(const std::string &text);
     void lay_out_edited(const std::string &text, bool autoscroll);

@@ -11,6 +11,12 @@
 //   characters (to a character's left edge), as far as it takes to bring
 //   its end, where typing adds, into view;
 // - while it is being edited with autoscroll off, shows from its start.
+// pango is given only what can show: the whole text when it fits, starts of
+// it to find the cut, and while it is edited the part of it in view (its
+// start, or with autoscroll its end), with enough of the text around it to
+// place it as the whole line does. A text longer than one layout holds
+// (laid_out_limit) shows, while edited, as the part of that length at its
+// start or at the end being typed.
 #include "box_internal.h"
 #include "graphics_internal.h"
 #include "ui_internal.h"
@@ -31,10 +37,20 @@ constexpr double edge_tolerance = 1e-9;
 // ends its last character plus the width of "…", as a share of that width.
 constexpr double cut_slack = 0.25;
 
+// The first piece of an edited text laid out, in characters, and the
+// cursor positions around a character that settle its place in a piece
+// (shaping changes only what lies next to a piece's ends).
+constexpr size_t first_piece_chars = 64;
+constexpr size_t end_effects = 8;
+
 // Byte count of the first k characters of a valid UTF-8 text.
 size_t bytes_of(const std::string &text, size_t k) {
     return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k)) - text.c_str());
 }
+
+// A valid UTF-8 text's first k characters, and its last k of n.
+std::string first_chars(const std::string &text, size_t k) { return text.substr(0, bytes_of(text, k)); }
+std::string last_chars(const std::string &text, size_t n, size_t k) { return text.substr(bytes_of(text, n - k)); }
 
 } // namespace
 
@@ -107,7 +123,7 @@ double FieldView::width_of_ellipsis() {
 void FieldView::lay_out_at_rest(const std::string &given) {
     // The whole text first: it fits when its line ends within the width.
     set(given.c_str(), 0, jtextlayout_flag_clip);
-    if (whole_width(layout_) <= where_.width)
+    if (whole_fits(layout_, where_.width))
         return;
     differs_ = true;
     const std::string text = layout_->text; // made valid UTF-8
@@ -162,25 +178,102 @@ void FieldView::lay_out_at_rest(const std::string &given) {
     set(ellipsis, 0, jtextlayout_flag_clip);
 }
 
+bool FieldView::overflows(size_t *past) {
+    const size_t n = static_cast<size_t>(jtextlayout_getnumchars(layout_));
+    for (size_t i = 0; i < n; ++i) {
+        rect box;
+        if (jtextlayout_getcharbox(layout_, static_cast<int32_t>(i), &box) != err_none)
+            return false;
+        if (box.x + box.width > where_.x + where_.width + edge_tolerance) {
+            size_t after = 0;
+            for (size_t j = i + 1; j < n && after < end_effects; ++j)
+                after += cluster_boundary(layout_, j);
+            *past = i;
+            return after >= end_effects;
+        }
+    }
+    return false;
+}
+
+std::string FieldView::edited_piece(const std::string &text, bool autoscroll) {
+    const size_t length = layout_->length;
+    if (layout_->right_to_left) {
+        // Its characters move along the whole line: the whole text, when
+        // one layout may hold it.
+        if (length <= max_laid_out_chars)
+            return text;
+        // The part at the end being typed (a right-to-left paragraph's end
+        // lies at its left, where it starts to show).
+        return autoscroll || paragraph_right_to_left(text) ? last_chars(text, length, max_laid_out_chars)
+                                                           : first_chars(text, max_laid_out_chars);
+    }
+    // A text that runs left to right throughout: a piece places the
+    // characters it settles where the whole line does. Its start, until a
+    // settled character passes the room's right edge.
+    size_t chars = 0;
+    for (size_t want = first_piece_chars;; want *= 2) {
+        chars = std::min({want, length, max_laid_out_chars});
+        if (chars == length)
+            return text;
+        const std::string start = first_chars(text, chars);
+        set(start.c_str(), 0, jtextlayout_flag_clip);
+        size_t past = 0;
+        if (chars == max_laid_out_chars || overflows(&past)) {
+            if (!autoscroll)
+                return start;
+            break;
+        }
+    }
+    // With autoscroll the end comes into view, from the leftmost character
+    // that brings it there: the end, until that character is settled.
+    for (size_t want = first_piece_chars;; want *= 2) {
+        chars = std::min({want, length, max_laid_out_chars});
+        if (chars == length)
+            return text;
+        const std::string end = last_chars(text, length, chars);
+        set(end.c_str(), 0, jtextlayout_flag_clip);
+        if (chars == max_laid_out_chars)
+            return end;
+        const size_t first = first_in_view(end_caret(layout_) - where_.width);
+        size_t before = 0;
+        for (size_t j = 1; j <= first && before < end_effects; ++j)
+            before += cluster_boundary(layout_, j);
+        if (before >= end_effects)
+            return end;
+    }
+}
+
+size_t FieldView::first_in_view(double needed) {
+    const int32_t n = jtextlayout_getnumchars(layout_);
+    double scroll = -1;
+    size_t first = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        rect box;
+        if (jtextlayout_getcharbox(layout_, i, &box) != err_none)
+            continue;
+        double x = box.x - where_.x;
+        if (x >= needed - edge_tolerance && (scroll < 0 || x < scroll)) {
+            scroll = x;
+            first = static_cast<size_t>(i);
+        }
+    }
+    scroll_ = scroll < 0 ? needed : scroll;
+    return first;
+}
+
 void FieldView::lay_out_edited(const std::string &given, bool autoscroll) {
-    set(given.c_str(), 0, jtextlayout_flag_clip);
+    set(given.c_str(), 0, jtextlayout_flag_clip); // what the text is: nothing is laid out yet
+    const std::string text = layout_->text;        // made valid UTF-8
+    const std::string piece = edited_piece(text, autoscroll);
+    scroll_ = 0;
+    set(piece.c_str(), 0, jtextlayout_flag_clip);
     const int32_t n = jtextlayout_getnumchars(layout_);
     // The typed end: right of the rectangle only in a left-to-right text.
     const double end = end_caret(layout_);
     if (autoscroll && end > where_.width + edge_tolerance) {
         // The leftmost character's left edge that brings the end into view.
-        const double needed = end - where_.width;
-        double scroll = -1;
-        for (int32_t i = 0; i < n; ++i) {
-            rect box;
-            if (jtextlayout_getcharbox(layout_, i, &box) != err_none)
-                continue;
-            double x = box.x - where_.x;
-            if (x >= needed - edge_tolerance && (scroll < 0 || x < scroll))
-                scroll = x;
-        }
-        scroll_ = scroll < 0 ? needed : scroll;
-        set(given.c_str(), scroll_, jtextlayout_flag_clip);
+        first_in_view(end - where_.width);
+        set(piece.c_str(), scroll_, jtextlayout_flag_clip);
     }
     // The characters in view whole, in their order in the text.
     std::string in_view;
@@ -193,7 +286,7 @@ void FieldView::lay_out_edited(const std::string &given, bool autoscroll) {
                                       static_cast<gunichar>(jtextlayout_getchar(layout_, i)), bytes)));
         }
     }
-    differs_ = in_view != layout_->text;
+    differs_ = in_view != text;
     if (differs_)
         shows_ = std::move(in_view);
 }

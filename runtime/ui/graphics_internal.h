@@ -48,19 +48,26 @@ struct LaidOutChar {
 // characters are placed from the first: all of them, or those that fit. The
 // placed characters' boxes are those of the whole text's line, except for a
 // start of a text that runs right to left somewhere: that start is laid out
-// and drawn alone, and its boxes are its own.
+// and drawn alone, and its boxes are its own. What pango lays out is a
+// piece: a start of the text, alone (text_layout.cpp says which).
 struct jtextlayout {
     std::string text;                     // as given (made valid UTF-8)
-    quarn::ui::FontDescription font;      // a copy of the font it was set with
+    quarn::ui::FontDescription font;      // a copy of the font it was set with; null: nothing laid out
     rect box{0, 0, 0, 0};                 // the rectangle given to jtextlayout_set
     int32_t justification = 0;
     int32_t flags = 0;
     jrgba colour{0, 0, 0, 1};
-    quarn::ui::PangoLayoutOwner whole;    // all of text laid out; null until set
     size_t length = 0;                    // the characters of text
-    std::vector<LaidOutChar> boxes;       // each of them in whole, once boxes_known
-    bool boxes_known = true;
-    bool right_to_left = false;           // some of text runs right to left (whole's runs say)
+    bool right_to_left = false;           // pango lays some of text out right to left
+    size_t limit = 0;                     // the most characters one measured layout holds, once limit_known
+    bool limit_known = false;
+    quarn::ui::PangoLayoutOwner piece;    // text's first piece_chars characters laid out alone; null until needed
+    size_t piece_chars = 0;
+    std::vector<LaidOutChar> piece_boxes; // each of them in piece, once piece_boxes_known
+    bool piece_boxes_known = false;
+    bool measured_known = false;          // measured_count placed in measured_width (measuring flag)
+    double measured_width = 0;
+    size_t measured_count = 0;
     size_t count = 0;                     // the characters placed
     quarn::ui::PangoLayoutOwner cut;      // those alone, when fewer than all; made on first need
     std::vector<LaidOutChar> cut_boxes;   // each of them in cut, once cut_boxes_known (right_to_left only)
@@ -92,11 +99,33 @@ std::string valid_utf8(const char *text);
 bool cluster_boundary(jtextlayout *l, size_t k);
 // How far the whole text of a layout that was set reaches, in pixels from
 // its left end (its line's logical width), whatever the characters placed.
+// Lays the whole text out: for texts known to be short.
 double whole_width(jtextlayout *l);
+// True when the whole text of a layout that was set reaches no further
+// than width, found from pieces of it: a text longer than one measured
+// layout holds (laid_out_limit) counts as not fitting.
+bool whole_fits(jtextlayout *l, double width);
+// The most characters of the text of a layout that was set that one
+// measured layout holds: all of them, at most max_laid_out_chars, and in a
+// text that runs right to left at most max_direction_runs runs of one
+// direction. 0 when memory ran out.
+size_t laid_out_limit(jtextlayout *l);
+constexpr size_t max_laid_out_chars = 4096;
+constexpr size_t max_direction_runs = 2048;
+// True when pango takes a paragraph of text as running right to left (its
+// first strong character does).
+bool paragraph_right_to_left(const std::string &text);
 // Where a caret after the whole text of a layout that was set lies, in
 // pixels from the text's left end: its right end in a left-to-right
 // paragraph, its left end in a right-to-left one.
 double end_caret(jtextlayout *l);
+
+// The characters of a one-line layout of text, each with pango's box for its
+// byte index (pango units, from the layout's top-left corner), found in one
+// pass over the layout's runs (char_boxes.cpp). Throws std::bad_alloc.
+std::vector<LaidOutChar> character_boxes(PangoLayout *layout, const std::string &text);
+// A character's box in pixels, from the text's top-left corner.
+rect char_rect(const LaidOutChar &c);
 
 // The largest k in 1 .. most for which fits(k) holds, 0 when none does;
 // fits holds for every k below one it holds for. The longest is most often

@@ -163,6 +163,7 @@ declare -A debian_package=(
     [module:cairo]=libcairo2-dev
     [module:pangocairo]=libpango1.0-dev
     [module:harfbuzz]=libharfbuzz-dev
+    [module:fribidi]=libfribidi-dev
     [module:fftw3]=libfftw3-dev
     [package:PkgConfig]=pkg-config
     [package:ZLIB]=zlib1g-dev

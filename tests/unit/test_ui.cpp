@@ -455,14 +455,18 @@ TEST_F(UiLayer, TabsOfAnyLineLayOutWithoutAToolkitWarning) {
         jfont_text_measure(f, c.text.c_str(), &w, &h);
         EXPECT_GT(h, 0);
         jtextlayout *l = jtextlayout_create();
-        // Every character in a room wider than the text, and those of the
+        // Every character unmeasured; measured, in a room wider than the
+        // text, as many as one measured layout holds, and those of the
         // first few hundred pixels.
-        for (double width : {1e12, 300.0}) {
-            jtextlayout_set(l, c.text.c_str(), f, 0, 0, width, 40, jtextlayout_justify_left,
-                            jtextlayout_flag_measure | jtextlayout_flag_clip);
+        const int32_t length = static_cast<int32_t>(g_utf8_strlen(c.text.c_str(), -1));
+        for (double width : {-1.0, 1e12, 300.0}) {
+            jtextlayout_set(l, c.text.c_str(), f, 0, 0, std::max(width, 300.0), 40, jtextlayout_justify_left,
+                            width < 0 ? jtextlayout_flag_clip : jtextlayout_flag_measure | jtextlayout_flag_clip);
             const int32_t n = jtextlayout_getnumchars(l);
-            if (width > 1e9) {
-                EXPECT_EQ(n, static_cast<int32_t>(g_utf8_strlen(c.text.c_str(), -1)));
+            if (width < 0) {
+                EXPECT_EQ(n, length);
+            } else if (width > 1e9) {
+                EXPECT_EQ(n, static_cast<int32_t>(ui::laid_out_limit(l)));
             }
             rect last{0, 0, 0, 0};
             if (n > 0) {
