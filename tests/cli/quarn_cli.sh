@@ -89,13 +89,15 @@ p: last"
 case_one_transcript_line_per_line() {
     # A line feed or carriage return inside a console or probe line is
     # written as its picture (U+240A, U+240D), so each transcript line is
-    # one line; a backslash and a letter typed stay as they were.
+    # one line; a backslash typed takes the next character as it is (a\nb
+    # is anb), so only a typed \\n prints as a backslash and an n.
     printf '{"b":2}\n' > newline.json
     printf 'a\r\nb' > crlf.txt
     printf '{"f":"a\\nb","g":"c\\rd"}' > escaped.json
     printf '%s\n' 'probe p' 'sendtext p 0 newline.json' 'sendtext p 0 crlf.txt' \
         'box v vormint @name v' 'probe o' 'cord v 0 o 0' 'sendtext v 0 escaped.json' \
-        'box t testobj' 'sendtext t 0 newline.json' 'send p 0 a\\nb' 'send p 0 x "a\\nb"' > breaks.qs
+        'box t testobj' 'sendtext t 0 newline.json' 'send p 0 a\nb' 'send p 0 a\\nb' 'send p 0 x "a\\nb"' \
+        > breaks.qs
     run run breaks.qs --plugins "$plugins" --plugins "$test_plugins"
     want_status 0
     want_out 'p: {"b":2}␊
@@ -103,6 +105,7 @@ p: a␍␊b
 o: dictionary v => f : "a␊b" g : "c␍d"
 [post testobj] created with 2 inlets
 [post testobj] anything {"b":2}␊ with 0 arguments at inlet 0
+p: anb
 p: a\nb
 p: x "a\\nb"'
     want_err ""
