@@ -130,7 +130,7 @@ bool dsp_command(Runner &runner, const Words &w) {
     int32_t vector = 64;
     if (w.size() > 1) {
         if (!w.is_int(1))
-            return runner.fail("dsp: VECTOR must be a power of two from 1 to 4096");
+            return runner.fail(std::string("dsp: ") + audio::vector_size_refusal);
         vector = atom_getlong(&w[1]);
     }
     double rate = 44100.0;

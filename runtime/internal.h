@@ -758,16 +758,17 @@ private:
 // ---- Embedding: loading plug-ins and making boxes --------------------------
 
 // Opens one plug-in library and calls its main once. False with the
-// loader's reason when it is no plug-in.
+// loader's reason when it is no plug-in (or, unopened, no regular file).
 bool load_plugin(const std::string &path, std::string *error);
 // Every *.kbx in the folder (and the class-name aliases file there); the
-// failures are listed, the others loaded.
+// failures are listed ("FOLDER/FILE: REASON"), the others loaded.
 int load_plugin_folder(const std::string &folder, std::vector<std::string> *errors);
 // Several folders searched in order, as a shell searches its path: a file
 // name already loaded from an earlier folder is skipped, and an alias that
 // an earlier folder's aliases.txt gave keeps its class. A folder of more
 // than 4096 plug-ins is skipped whole, and an aliases.txt larger than 1 MiB
-// (or holding a NUL byte, or unreadable) gives no alias; each is listed.
+// (or holding a NUL byte, unreadable or no regular file) gives no alias;
+// each is listed.
 // Returns the number of plug-ins loaded.
 int load_plugin_folders(const std::vector<std::string> &folders, std::vector<std::string> *errors);
 // The plug-in folder of this build (set at compile time): the shipped

@@ -13,7 +13,9 @@ endforeach()
 add_test(NAME plugins.export_only_main
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh ${QUARN_PLUGIN_DIR} ${QUARN_TEST_PLUGIN_DIR})
 
-# A folder of files that are no plug-ins: quarn names each and exits 2.
+# A folder of files that are no plug-ins: quarn names each, with its folder
+# (given relative to the scenario's work folder, so that the transcript
+# holds no path of this machine), and exits 2.
 set(QUARN_BAD_PLUGINS ${CMAKE_BINARY_DIR}/bad-plugins)
 file(MAKE_DIRECTORY ${QUARN_BAD_PLUGINS})
 file(WRITE ${QUARN_BAD_PLUGINS}/text.kbx "this is no shared library\n")
@@ -24,7 +26,7 @@ add_test(NAME scenario.bad_plugins
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh $<TARGET_FILE:quarn>
           ${CMAKE_CURRENT_SOURCE_DIR}/scenarios/bad_plugins/bad_plugins.qs
           ${CMAKE_CURRENT_SOURCE_DIR}/scenarios/bad_plugins/bad_plugins.expected
-          ${CMAKE_BINARY_DIR}/scenario-work/bad_plugins --plugins ${QUARN_BAD_PLUGINS})
+          ${CMAKE_BINARY_DIR}/scenario-work/bad_plugins --plugins ../../bad-plugins)
 
 add_executable(test_host_core
   ${CMAKE_CURRENT_SOURCE_DIR}/unit/test_host_core.cpp

@@ -32,7 +32,8 @@ kelvane_plugin_test(test_kelvane_face PkgConfig::KELVANE_CAIRO)
 kelvane_plugin_test(test_kelvane_messages)
 
 # The kelvane demos under valgrind's memcheck read clean with the shipped
-# suppressions (which pass over what fontconfig and pango keep for good).
+# suppressions (which pass over what fontconfig and pango keep for good),
+# every kind of leak counted but the blocks still reachable at exit.
 # Only where valgrind is installed, not in a sanitizer build (which valgrind
 # cannot run), and with GCC: the valgrind of Debian 12 gives up on the
 # debugging information clang writes.
@@ -40,7 +41,7 @@ find_program(QUARN_VALGRIND valgrind)
 if(QUARN_VALGRIND AND NOT QUARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   foreach(demo kelvane kelvane_faces)
     add_test(NAME valgrind.${demo}
-      COMMAND bash -c "mkdir -p \"$4\" && cd \"$4\" && \"$1\" --quiet --error-exitcode=1 --leak-check=full --suppressions=\"$2\" \"$3\" run \"$5\" --plugins \"$6\" > /dev/null"
+      COMMAND bash -c "mkdir -p \"$4\" && cd \"$4\" && \"$1\" --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible --suppressions=\"$2\" \"$3\" run \"$5\" --plugins \"$6\" > /dev/null"
               valgrind ${QUARN_VALGRIND} ${PROJECT_SOURCE_DIR}/tools/valgrind-suppressions.txt
               $<TARGET_FILE:quarn> ${CMAKE_BINARY_DIR}/valgrind-work/${demo}
               ${PROJECT_SOURCE_DIR}/demo/${demo}.qs ${QUARN_PLUGIN_DIR})

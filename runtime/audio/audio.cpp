@@ -319,8 +319,10 @@ bool start(double sample_rate, int32_t vector_size, std::string *error) {
     if (a.chain)
         return fail("the signal chain is already running");
     if (!power_of_two(vector_size) || vector_size > max_vector_size)
-        return fail("the vector size must be a power of two from 1 to 4096");
-    if (!(sample_rate > 0.0) || !std::isfinite(sample_rate))
+        return fail(vector_size_refusal);
+    if (!std::isfinite(sample_rate))
+        return fail("the sample rate must be a finite number");
+    if (!(sample_rate > 0.0))
         return fail("the sample rate must be above 0");
 
     std::vector<Candidate> cs = candidates();

@@ -14,6 +14,9 @@ namespace quarn::audio {
 
 // Vector sizes the chain accepts: powers of two from 1 to this.
 constexpr int32_t max_vector_size = 4096;
+// How start() refuses any other vector size; a caller that refuses one
+// before start() (a word that is no integer) says the same.
+constexpr const char *vector_size_refusal = "the vector size must be a power of two from 1 to 4096";
 
 // Fills one vector of n samples for a signal inlet; called once per vector,
 // before any perform routine of that vector runs.

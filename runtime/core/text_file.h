@@ -4,6 +4,8 @@
 // never ends), no more than the cap is ever held.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -28,6 +30,10 @@ ptrdiff_t read_some(int fd, char *buffer, size_t n);
 // source stops holding at most cap bytes.
 void append_capped(std::string *text, const char *bytes, size_t n, size_t cap);
 
+// What a file of this mode is, for messages: "a folder", "a FIFO", "a
+// socket", "a device", else "a file".
+const char *file_kind(mode_t mode);
+
 // Owns an open file descriptor and closes it.
 class FileDescriptor {
 public:
@@ -44,10 +50,18 @@ private:
 // Reads the whole file into *text; an empty file gives an empty text. False,
 // with *text cleared and the reason in *why (without the file's name), when
 // the file cannot be read, is a folder, holds a NUL byte (a symbol's text
-// ends at the first), or is larger than limit bytes. Memory is taken once
-// for a regular file and never beyond limit bytes; an allocation failure
-// throws std::bad_alloc.
+// ends at the first), or is larger than limit bytes. A pipe or a device is
+// read as it comes, to its end or one byte past the limit. Memory is taken
+// once for a regular file; a pipe or a device is held as it comes, with no
+// more than limit bytes and one piece of input held while it is read (a
+// pipe that ends within the limit is then held twice while it is put
+// together). An allocation failure throws std::bad_alloc.
 bool read_file_or_empty(const std::string &path, size_t limit, std::string *text, std::string *why);
+
+// As read_file_or_empty, from a descriptor open for reading. With
+// regular_only, anything but a regular file is refused by its kind ("is a
+// FIFO", "is a folder") before a byte is read.
+bool read_open_file(int fd, size_t limit, bool regular_only, std::string *text, std::string *why);
 
 // As read_file_or_empty, and an empty file is refused too ("is empty"): a
 // message or a saved state made of nothing would be something the file

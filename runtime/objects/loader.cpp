@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,13 +53,21 @@ constexpr size_t max_plugins_per_folder = 4096;
 // Reads a folder's aliases.txt; a folder need have none. Within one file a
 // later line wins; an alias that an earlier folder gave is kept. A file that
 // cannot be read, holds a NUL byte or is larger than max_alias_file_bytes
-// gives no alias: false, with the reason in *why.
+// gives no alias: false, with the reason in *why; so does anything there that
+// is not a regular file (a folder, a FIFO, a socket, a device), which is
+// neither waited on nor read. A link to an alias file is followed.
 bool read_aliases(const std::string &file, std::string *why) {
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)
-        return true;
+    // Without O_NONBLOCK a FIFO that no one writes would hold the open for
+    // ever; the kind is then asked of what was opened, not of the name.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return true;
+        *why = cannot_be_read(errno);
+        return false;
+    }
     std::string text;
-    if (!read_file_or_empty(file, max_alias_file_bytes, &text, why))
+    if (!read_open_file(fd.get(), max_alias_file_bytes, true, &text, why))
         return false;
     std::map<symbol *, symbol *> found;
     std::istringstream lines(std::move(text));
@@ -79,12 +88,24 @@ bool read_aliases(const std::string &file, std::string *why) {
     return true;
 }
 
+// Why a plug-in folder did not open (errno from opendir).
+std::string folder_failure(const std::string &folder, int error) {
+    if (error == ENOENT)
+        return "no such plug-in folder";
+    struct stat st;
+    if (error == ENOTDIR && ::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return std::string("is ") + file_kind(st.st_mode) + ", not a folder";
+    return cannot_be_read(error);
+}
+
 // The *.kbx file names of a folder, sorted; false, with the reason in *why,
 // when it is no folder or holds more than max_plugins_per_folder of them.
+// (opendir opens with O_DIRECTORY: a FIFO named as the folder is refused at
+// once, not waited on.)
 bool plugin_files(const std::string &folder, std::vector<std::string> *files, std::string *why) {
     DIR *dir = opendir(folder.c_str());
     if (!dir) {
-        *why = "no such plug-in folder";
+        *why = folder_failure(folder, errno);
         return false;
     }
     while (dirent *e = readdir(dir)) {
@@ -122,7 +143,42 @@ std::vector<std::string> default_plugin_folders() {
     return folders;
 }
 
+namespace {
+
+// Only a regular file can be a plug-in: dlopen would wait for ever on a FIFO
+// that no one writes. False, with the reason in *why, for anything else (a
+// link is followed: a link to a plug-in loads it).
+//
+// The kind is asked of the name and dlopen opens the name again, so a file
+// swapped for a FIFO between the two is still waited on. Loading through
+// /proc/self/fd/N of a descriptor checked first would close that window,
+// but the loader knows a library by the name it was given (a later load of
+// the same /proc/self/fd/N would give back the first library), and debuggers
+// and the sanitizers' symbolizer read the library from that name. Only
+// someone who can write the folder can swap the file, and they could put
+// any code there instead.
+bool is_regular_file(const std::string &path, std::string *why) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        *why = cannot_be_read(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = std::string("is ") + file_kind(st.st_mode);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool load_plugin(const std::string &path, std::string *error) {
+    std::string not_a_file;
+    if (!is_regular_file(path, &not_a_file)) {
+        if (error)
+            *error = not_a_file;
+        return false;
+    }
     void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         if (error) {
@@ -172,11 +228,12 @@ int load_plugin_folders(const std::vector<std::string> &folders, std::vector<std
         for (const std::string &f : files) {
             if (seen.count(f))
                 continue;
-            if (load_plugin(folder + "/" + f, &why)) {
+            const std::string path = folder + "/" + f;
+            if (load_plugin(path, &why)) {
                 seen.insert(f);
                 ++loaded;
             } else if (errors)
-                errors->push_back(f + ": " + why);
+                errors->push_back(path + ": " + why);
         }
         const std::string alias_file = folder + "/aliases.txt";
         if (!read_aliases(alias_file, &why) && errors)

@@ -89,13 +89,15 @@ p: last"
 case_one_transcript_line_per_line() {
     # A line feed or carriage return inside a console or probe line is
     # written as its picture (U+240A, U+240D), so each transcript line is
-    # one line; a backslash and a letter typed stay as they were.
+    # one line; a backslash typed takes the next character as it is (a\nb
+    # is anb), so only a typed \\n prints as a backslash and an n.
     printf '{"b":2}\n' > newline.json
     printf 'a\r\nb' > crlf.txt
     printf '{"f":"a\\nb","g":"c\\rd"}' > escaped.json
     printf '%s\n' 'probe p' 'sendtext p 0 newline.json' 'sendtext p 0 crlf.txt' \
         'box v vormint @name v' 'probe o' 'cord v 0 o 0' 'sendtext v 0 escaped.json' \
-        'box t testobj' 'sendtext t 0 newline.json' 'send p 0 a\\nb' 'send p 0 x "a\\nb"' > breaks.qs
+        'box t testobj' 'sendtext t 0 newline.json' 'send p 0 a\nb' 'send p 0 a\\nb' 'send p 0 x "a\\nb"' \
+        > breaks.qs
     run run breaks.qs --plugins "$plugins" --plugins "$test_plugins"
     want_status 0
     want_out 'p: {"b":2}␊
@@ -103,6 +105,7 @@ p: a␍␊b
 o: dictionary v => f : "a␊b" g : "c␍d"
 [post testobj] created with 2 inlets
 [post testobj] anything {"b":2}␊ with 0 arguments at inlet 0
+p: anb
 p: a\nb
 p: x "a\\nb"'
     want_err ""
@@ -187,9 +190,9 @@ case_plugin_folders() {
 
 case_plugin_folder_caps() {
     # A folder of more than 4096 plug-ins is skipped whole; at 4096 each is
-    # tried. An aliases.txt larger than 1 MiB, holding a NUL byte, endless
-    # or a folder gives no alias; one of 1 MiB does.
-    mkdir many most good zeros endless folder
+    # tried. An aliases.txt larger than 1 MiB, holding a NUL byte or a
+    # folder gives no alias; one of 1 MiB does.
+    mkdir many most good nul folder
     for i in $(seq 1 4096); do : > "most/p$i.kbx"; done
     cp most/*.kbx many/ && : > many/one_more.kbx
     cp "$test_plugins/testobj.kbx" good/
@@ -201,22 +204,53 @@ case_plugin_folder_caps() {
     want_out $'quarn: plug-in many: holds more than 4096 plug-ins; none loaded from it\n[post testobj] created with 2 inlets'
     run run alias.qs --plugins most --plugins good
     want_status 2
-    [ "$(grep -c '^quarn: plug-in p[0-9]*\.kbx: ' out.txt)" -eq 4096 ] || fail "not every plug-in of most/ was tried"
+    [ "$(grep -c '^quarn: plug-in most/p[0-9]*\.kbx: ' out.txt)" -eq 4096 ] || fail "not every plug-in of most/ was tried"
     echo "#" >> good/aliases.txt
-    ln -s /dev/zero zeros/aliases.txt
-    mkfifo endless/aliases.txt
-    yes "alias target" > endless/aliases.txt &
-    local writer=$!
+    printf 'thing testobj\n\0' > nul/aliases.txt
     mkdir folder/aliases.txt
-    run run alias.qs --plugins good --plugins zeros --plugins endless --plugins folder
-    kill "$writer" 2> /dev/null
-    wait "$writer" 2> /dev/null
+    run run alias.qs --plugins good --plugins nul --plugins folder
     want_status 2
     want_out "quarn: plug-in good/aliases.txt: is larger than 1 MiB; none of its aliases taken
-quarn: plug-in zeros/aliases.txt: holds a NUL byte (at byte 0); none of its aliases taken
-quarn: plug-in endless/aliases.txt: is larger than 1 MiB; none of its aliases taken
+quarn: plug-in nul/aliases.txt: holds a NUL byte (at byte 14); none of its aliases taken
 quarn: plug-in folder/aliases.txt: is a folder; none of its aliases taken
 quarn: line 1: unknown class thing"
+}
+
+case_plugin_folder_entries_that_are_no_files() {
+    # A FIFO (with no writer, which an open to read would wait for, or with
+    # an endless one), a socket, a device or a folder, named as a plug-in, as
+    # an alias file or as the folder itself, is named with what it is and
+    # skipped at once; a link to a plug-in loads it.
+    mkdir odd zeros endless
+    mkfifo odd/fifo.kbx odd/aliases.txt endless/aliases.txt pipe
+    mkdir odd/folder.kbx
+    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "odd/socket.kbx", Listen => 1) or die "$!\n"' ||
+        fail "cannot make a socket"
+    ln -s /dev/zero odd/zeros.kbx
+    ln -s /dev/zero zeros/aliases.txt
+    ln -s "$test_plugins/testobj.kbx" odd/testobj.kbx
+    yes "alias target" > endless/aliases.txt &
+    local writer=$!
+    printf 'box t testobj\n' > odd.qs
+    command_line="quarn run odd.qs --plugins odd --plugins zeros --plugins endless --plugins pipe"
+    timeout 60 "$quarn" run odd.qs --plugins odd --plugins zeros --plugins endless --plugins pipe > out.txt 2> err.txt
+    status=$?
+    # The writer ends when quarn closes the FIFO; it is stopped in case
+    # quarn never opened it.
+    kill "$writer" 2> /dev/null
+    wait "$writer" 2> /dev/null
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 2
+    want_out "quarn: plug-in odd/fifo.kbx: is a FIFO
+quarn: plug-in odd/folder.kbx: is a folder
+quarn: plug-in odd/socket.kbx: is a socket
+quarn: plug-in odd/zeros.kbx: is a device
+quarn: plug-in odd/aliases.txt: is a FIFO; none of its aliases taken
+quarn: plug-in zeros/aliases.txt: is a device; none of its aliases taken
+quarn: plug-in endless/aliases.txt: is a FIFO; none of its aliases taken
+quarn: plug-in pipe: is a FIFO, not a folder
+[post testobj] created with 2 inlets"
+    want_err ""
 }
 
 case_test_plugins_apart() {

@@ -112,6 +112,32 @@ a: value kept"
     want_err ""
 }
 
+case_endless_pipes_under_a_memory_limit() {
+    skip_unless_memory_can_be_limited
+    # sendtext and restore from pipes that never end, with 96 MiB of address
+    # space beside their 256 MiB cap: refused at the cap, which is held once
+    # (a text grown by doubling would hold its last half beside it).
+    local limit=$(((256 + 96) << 10))
+    mkfifo endless.txt endless.json
+    yes abcdefgh > endless.txt &
+    local text_writer=$!
+    yes '{"class": "uitest", ' > endless.json &
+    local state_writer=$!
+    script endless.qs 'probe p' 'sendtext p 0 endless.txt' 'restore a endless.json'
+    command_line="quarn run endless.qs (address space $limit KiB)"
+    (ulimit -v $limit && exec timeout 60 "$quarn" run endless.qs) > out.txt 2> err.txt
+    status=$?
+    # The writers end when quarn closes the pipes; they are stopped in case
+    # quarn never opened them.
+    kill "$text_writer" "$state_writer" 2> /dev/null
+    wait "$text_writer" "$state_writer" 2> /dev/null
+    out=$(cat out.txt) err=$(cat err.txt)
+    want_status 1
+    want_out "quarn: line 2: sendtext: endless.txt is larger than 256 MiB; nothing sent
+quarn: line 3: endless.json is larger than 256 MiB"
+    want_err ""
+}
+
 case_script_line_cap() {
     # A line of 16 MiB runs; a longer one is refused and ends the script,
     # for no one can tell where the next line starts without reading on.

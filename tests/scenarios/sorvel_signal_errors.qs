@@ -32,3 +32,7 @@ dsp 64
 # SAMPLES is a script integer: 32-bit, so 2^31 is beyond it.
 dsp 2147483648
 dsp 2.5
+# A VECTOR that is no integer is refused as a size that is no power of two;
+# a RATE beyond the float range is infinite.
+dsp 64 2.5
+dsp 64 16 1e999

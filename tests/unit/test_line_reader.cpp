@@ -42,11 +42,12 @@ private:
     bool fail_at_end_;
 };
 
-// One byte, over and over, without end.
+// One byte, over and over, without end, in pieces of at most `piece` bytes.
 class EndlessSource : public ByteSource {
 public:
-    explicit EndlessSource(char byte) : byte_(byte) {}
+    EndlessSource(char byte, size_t piece) : byte_(byte), piece_(piece) {}
     ptrdiff_t read(char *buffer, size_t n) override {
+        n = std::min(n, piece_);
         std::memset(buffer, byte_, n);
         served += n;
         return static_cast<ptrdiff_t>(n);
@@ -55,6 +56,7 @@ public:
 
 private:
     char byte_;
+    size_t piece_;
 };
 
 // The reader's events written as text, one per event up to the first that
@@ -127,21 +129,26 @@ TEST(LineReader, LinesNulBytesAndTheCapInAnyPieces) {
 
 TEST(LineReader, AnEndlessLineIsRefusedHoldingNoMoreThanTheCap) {
     const size_t cap = 100000;
-    for (char byte : {'a', '\0'}) {
-        SCOPED_TRACE(byte ? "endless text" : "endless NUL bytes");
-        EndlessSource in(byte);
-        auto reader = std::make_unique<LineReader>(in, cap);
-        std::string line;
-        if (byte == '\0') {
-            ASSERT_EQ(reader->next(&line), LineEvent::Nul);
-            EXPECT_EQ(reader->nul_column(), 1u);
+    // Pieces of 1000 bytes grow the line's room to 64000, short of the cap
+    // but more than half of it: the next room is the cap, not twice 64000.
+    for (size_t piece : {size_t{1000}, size_t{1} << 20}) {
+        for (char byte : {'a', '\0'}) {
+            SCOPED_TRACE(std::string(byte ? "endless text" : "endless NUL bytes") + " in pieces of " +
+                         std::to_string(piece));
+            EndlessSource in(byte, piece);
+            auto reader = std::make_unique<LineReader>(in, cap);
+            std::string line;
+            if (byte == '\0') {
+                ASSERT_EQ(reader->next(&line), LineEvent::Nul);
+                EXPECT_EQ(reader->nul_column(), 1u);
+            }
+            ASSERT_EQ(reader->next(&line), LineEvent::TooLong);
+            EXPECT_EQ(reader->line_number(), 1);
+            EXPECT_LE(line.capacity(), cap);
+            // No more than the cap and one piece of input was taken.
+            EXPECT_LE(in.served, cap + 65536);
+            EXPECT_EQ(in.served, reader->bytes_read());
         }
-        ASSERT_EQ(reader->next(&line), LineEvent::TooLong);
-        EXPECT_EQ(reader->line_number(), 1);
-        EXPECT_LE(line.capacity(), cap);
-        // No more than the cap and one piece of input was taken.
-        EXPECT_LE(in.served, cap + 65536);
-        EXPECT_EQ(in.served, reader->bytes_read());
     }
 }
 
