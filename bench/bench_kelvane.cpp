@@ -26,6 +26,25 @@
 // the whole text out, finds what fits and draws its start and "…". After the
 // runs the ratio time(tabs) / time(spaces) is printed for each length: a tab
 // costs about what a space costs (goal: at most 3, at 400 KB and at 4 MB).
+//
+// BM_kelvane_text/SHAPE/BYTES/WHERE/WIDTH: one paint and one look at the
+// text field (what `textfield` prints) of a WIDTH x 20 box showing a text of
+// BYTES bytes of one shape: Latin letters, Latin words with Hebrew ones
+// ("abc <Hebrew> "), a Hebrew point on each Latin letter (a mark of another
+// script), alternating LRM and RLM, or Latin letters with one invalid UTF-8
+// sequence near the start. WHERE: the text field at rest, an enumeration's
+// text (drawn by kelvane, cut to fit), the label column, the text field
+// being edited. After the runs the ratios are printed with their goals:
+// mixed 200 KB / Latin 200 KB at most 3 and mixed 200 KB / mixed 50 KB at
+// most 6 (field, menu text, label); marks 16 KB / Latin 16 KB at most 3
+// (menu text, edited field); invalid 4 KB / Latin 4 KB in a 30,000-pixel
+// box at most 3 (menu text); 1 MB of LRM and RLM under a second (field,
+// menu text).
+//
+// BM_kelvane_typing/N: N digits typed into a number field one key at a
+// time, the box painted after each (as a script of `key` lines does).
+// After the runs time(4000) / time(500) is printed (goal: at most 12; a
+// key that costs the same whatever the field holds gives 8).
 #include "box_internal.h"
 #include "graphics_internal.h"
 #include "internal.h"
@@ -472,6 +491,137 @@ BENCHMARK(BM_kelvane_long_text)
     ->ArgsProduct({{400000, 4000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// ---- Texts of every shape -----------------------------------------------------
+
+enum text_shape : int64_t { shape_latin, shape_mixed, shape_marks, shape_lrm_rlm, shape_invalid };
+enum text_place : int64_t { place_field, place_menu, place_label, place_edited };
+const char *const shape_names[] = {"latin", "mixed", "marks", "lrm_rlm", "invalid"};
+const char *const place_names[] = {"field", "menu text", "label", "edited field"};
+
+// BYTES bytes of the shape (whole characters).
+std::string shaped_text(int64_t shape, size_t bytes)
+{
+    static const char *const units[] = {"abcdefgh ", "abc \u05e9\u05dc\u05d5\u05dd ", "a\u05b0",
+                                        "\u200e\u200f", "abcdefgh "};
+    const std::string unit = units[shape];
+    std::string text;
+    if (shape == shape_invalid)
+        text = "ab\xc0\x80";
+    while (text.size() + unit.size() <= bytes)
+        text += unit;
+    return text;
+}
+
+void BM_kelvane_text(benchmark::State &state)
+{
+    load_plugins();
+    const int64_t shape = state.range(0), place = state.range(2);
+    const std::string text = shaped_text(shape, static_cast<size_t>(state.range(1)));
+    static const char *const attributes[] = {"title", "shape", "level", "title"};
+    void *inspector = box_from_words("kelvane", {"@attr", attributes[place], "@attr_display", "1"});
+    void *target = box_from_words("specimen", {});
+    if (!inspector || !target) {
+        state.SkipWithError(no_boxes);
+    } else {
+        quarn::connect(inspector, 0, target, 0);
+        atom r[4];
+        for (int i = 0; i < 4; i++)
+            atom_setfloat(r + i, i == 2 ? static_cast<double>(state.range(3)) : i == 3 ? 20 : 0);
+        object_attr_setvalueof(inspector, gensym("patching_rect"), 4, r);
+        atom a;
+        atom_setsym(&a, gensym(text.c_str()));
+        if (place == place_label)
+            object_attr_attr_setvalue(target, gensym("level"), gensym("label"), 1, &a);
+        else
+            object_attr_setvalueof(target, gensym(attributes[place]), 1, &a);
+        quarn::run_queue();
+        if (place == place_edited) {
+            object_method(quarn::ui::script_view(), gensym("insertboxtext"), inspector, text.c_str());
+            quarn::run_queue();
+        }
+        state.SetLabel(std::string(shape_names[shape]) + " " + place_names[place]);
+        for (auto _ : state) {
+            quarn::ui::TextFieldView view;
+            benchmark::DoNotOptimize(quarn::ui::text_field_view(inspector, &view));
+            benchmark::DoNotOptimize(quarn::ui::paint_offscreen(inspector));
+        }
+    }
+    for (void *x : {inspector, target})
+        if (x)
+            object_free(x);
+    quarn::run_queue();
+}
+BENCHMARK(BM_kelvane_text)
+    ->ArgsProduct({{shape_latin, shape_mixed}, {200000}, {place_field, place_menu, place_label}, {150}})
+    ->ArgsProduct({{shape_mixed}, {50000}, {place_field, place_menu, place_label}, {150}})
+    ->ArgsProduct({{shape_latin, shape_marks}, {16000}, {place_menu, place_edited}, {150}})
+    ->ArgsProduct({{shape_latin, shape_invalid}, {4000}, {place_menu}, {30000}})
+    ->ArgsProduct({{shape_lrm_rlm}, {1000000}, {place_field, place_menu}, {150}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_kelvane_typing(benchmark::State &state)
+{
+    load_plugins();
+    void *inspector = box_from_words("kelvane", {"@attr", "level"});
+    void *target = box_from_words("specimen", {});
+    if (!inspector || !target) {
+        state.SkipWithError(no_boxes);
+    } else {
+        quarn::connect(inspector, 0, target, 0);
+        quarn::run_queue();
+        quarn::ui::focus(inspector);
+        for (auto _ : state) {
+            for (int64_t i = 0; i < state.range(0); i++) {
+                quarn::ui::key(inspector, '1', '1');
+                quarn::run_queue();
+            }
+            state.PauseTiming();
+            quarn::ui::key(inspector, keycode_escape, 0);
+            quarn::run_queue();
+            state.ResumeTiming();
+        }
+        quarn::ui::TextFieldView view;
+        quarn::ui::text_field_view(inspector, &view);
+        quarn::ui::focus(nullptr);
+    }
+    for (void *x : {inspector, target})
+        if (x)
+            object_free(x);
+    quarn::run_queue();
+}
+BENCHMARK(BM_kelvane_typing)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The text benchmarks' ratios and times, each with its goal.
+void print_text_ratios(const RatioReporter &reporter)
+{
+    auto name = [](int64_t shape, int64_t bytes, int64_t place, int64_t width) {
+        return "BM_kelvane_text/" + std::to_string(shape) + "/" + std::to_string(bytes) + "/" +
+               std::to_string(place) + "/" + std::to_string(width);
+    };
+    double ratio = 0;
+    for (int64_t place : {place_field, place_menu, place_label}) {
+        if (time_ratio(reporter, name(shape_mixed, 200000, place, 150), name(shape_latin, 200000, place, 150),
+                       &ratio))
+            std::printf("%s: mixed 200 KB / Latin 200 KB = %.2f (goal <= 3)\n", place_names[place], ratio);
+        if (time_ratio(reporter, name(shape_mixed, 200000, place, 150), name(shape_mixed, 50000, place, 150),
+                       &ratio))
+            std::printf("%s: mixed 200 KB / mixed 50 KB = %.2f (goal <= 6)\n", place_names[place], ratio);
+    }
+    for (int64_t place : {place_menu, place_edited})
+        if (time_ratio(reporter, name(shape_marks, 16000, place, 150), name(shape_latin, 16000, place, 150), &ratio))
+            std::printf("%s: marks 16 KB / Latin 16 KB = %.2f (goal <= 3)\n", place_names[place], ratio);
+    if (time_ratio(reporter, name(shape_invalid, 4000, place_menu, 30000), name(shape_latin, 4000, place_menu, 30000),
+                   &ratio))
+        std::printf("menu text in 30,000 px: an invalid sequence in 4 KB / none = %.2f (goal <= 3)\n", ratio);
+    for (int64_t place : {place_field, place_menu}) {
+        auto t = reporter.times.find(name(shape_lrm_rlm, 1000000, place, 150));
+        if (t != reporter.times.end())
+            std::printf("%s: 1 MB of LRM and RLM = %.1f ms (goal < 1000)\n", place_names[place], t->second);
+    }
+    if (time_ratio(reporter, "BM_kelvane_typing/4000", "BM_kelvane_typing/500", &ratio))
+        std::printf("BM_kelvane_typing: time(4000)/time(500) = %.1f (goal <= 12)\n", ratio);
+}
+
 using face_benchmark = std::pair<const char *, void (*)(benchmark::State &)>;
 
 // Each face's paint, then its floor: the two run side by side, so that a
@@ -519,6 +669,7 @@ void print_ratios(const RatioReporter &reporter)
             std::printf("BM_kelvane_long_text: %s bytes, time(tabs)/time(spaces) = %.2f (goal <= 3)\n",
                         bytes, ratio);
     }
+    print_text_ratios(reporter);
 }
 
 } // namespace

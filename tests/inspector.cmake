@@ -6,6 +6,16 @@ target_include_directories(test_kelvane_format PRIVATE ${PROJECT_SOURCE_DIR}/ins
 target_link_libraries(test_kelvane_format PRIVATE quarnhost GTest::gtest_main)
 gtest_discover_tests(test_kelvane_format DISCOVERY_MODE PRE_TEST)
 
+# Its rule of what a character is, compiled from the plug-in's own source,
+# against the host's (glib's).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KELVANE_TEXT_PANGO REQUIRED IMPORTED_TARGET pangocairo)
+add_executable(test_kelvane_text ${CMAKE_CURRENT_LIST_DIR}/unit/test_kelvane_text.cpp
+  ${PROJECT_SOURCE_DIR}/inspector/kelvane_fit.cpp)
+target_include_directories(test_kelvane_text PRIVATE ${PROJECT_SOURCE_DIR}/inspector)
+target_link_libraries(test_kelvane_text PRIVATE quarnhost PkgConfig::KELVANE_TEXT_PANGO GTest::gtest_main)
+gtest_discover_tests(test_kelvane_text DISCOVERY_MODE PRE_TEST)
+
 # A unit test of the inspector that loads kelvane from the shipped plug-ins
 # and its fixtures from the test plug-ins: tests/unit/NAME.cpp, linked with
 # the further libraries given.
@@ -23,7 +33,6 @@ endfunction()
 kelvane_plugin_test(test_kelvane_class)
 
 # Faces rendered to PNG and read back.
-find_package(PkgConfig REQUIRED)
 pkg_check_modules(KELVANE_CAIRO REQUIRED IMPORTED_TARGET cairo)
 kelvane_plugin_test(test_kelvane_face PkgConfig::KELVANE_CAIRO)
 
@@ -50,7 +59,6 @@ endif()
 
 # What a text shows, over a generated table of texts and widths, against
 # the table made from layouts of each text whole.
-pkg_check_modules(TEXT_TABLE_PANGO REQUIRED IMPORTED_TARGET pangocairo)
-kelvane_plugin_test(test_text_table PkgConfig::TEXT_TABLE_PANGO)
+kelvane_plugin_test(test_text_table PkgConfig::KELVANE_TEXT_PANGO)
 target_compile_definitions(test_text_table PRIVATE
   QUARN_TEXT_TABLE="${CMAKE_CURRENT_LIST_DIR}/unit/text_table.expected")

@@ -172,6 +172,10 @@ const std::vector<std::string> &placement_texts() {
             "bad \xff\xfe bytes \xc3",
             "\u0915\u094d\u0937 \u0e01\u0e33 \u1100\u1161\u11a8",
             " \u0301leading mark",
+            // Marks of another script than their base letter, shaped in
+            // runs of their own: a character's edges lie in another run.
+            "a\u05b0a\u05b0\u05b1b \u05e9\u0301x\u0591\u0301 e\u0301\u05b0\u064b\u05b0.",
+            "\u05b0\u05b0x\u200d\u05b0 \u200e\u200f\u05b0",
         };
         std::string stops; // texts ending ever further past a stop
         for (int i = 1; i <= 24; ++i)
@@ -228,6 +232,27 @@ bool runs_right_to_left(jfont *f, const std::string &text) {
         if (static_cast<const PangoGlyphItem *>(r->data)->item->analysis.level % 2)
             return true;
     return false;
+}
+
+// Whether a text runs right to left somewhere is read from its characters
+// as pango reads them: right-to-left letters, and embeddings, overrides and
+// isolates (whose neutrals, or whose overridden letters, pango may lay out
+// right to left), whatever the paragraph's direction.
+TEST_F(UiLayer, RightToLeftIsWhatPangoLaysOut) {
+    std::vector<std::string> texts = placement_texts();
+    for (const char *t : {"\u202bab\u202c", "\u202b ab \u202c", "\u202eabc\u202c", "x\u202e\u202c",
+                          "\u2067abc\u2069", "\u2067 abc \u2069 d", "\u2068\u05d0\u2069", "\u2068abc\u2069",
+                          "\u202aab\u202c", "\u2066x\u2069", "\u200f", "\u200e", "12 34", "\u0661\u0662",
+                          "abc \u0661\u0662", "\u202a\u05d0\u202c", "a\u2067\u2069", "1\u202b2\u202c3"})
+        texts.push_back(t);
+    jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+    jtextlayout *l = jtextlayout_create();
+    for (const std::string &given : texts) {
+        jtextlayout_set(l, given.c_str(), f, 0, 0, 100, 20, jtextlayout_justify_left, 0);
+        EXPECT_EQ(l->right_to_left, runs_right_to_left(f, ui::valid_utf8(given.c_str()))) << given;
+    }
+    jtextlayout_destroy(l);
+    jfont_destroy(f);
 }
 
 // The first k characters of a valid UTF-8 text.
