@@ -32,7 +32,7 @@ TEST(KelvaneText, InvalidBytesBecomeWhatTheHostDraws)
 {
     const char *texts[] = {
         "plain", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",      // two, three and four bytes
-        "ab\xc0\x80" "cd", "\xc1\xbf", "\xe0\x80\xaf", "\xf0\x8f\xbf\xbf", // overlong forms
+        "ab\xc0\x80\143d", "\xc1\xbf", "\xe0\x80\xaf", "\xf0\x8f\xbf\xbf", // overlong forms
         "\xed\xa0\x80", "\xed\xbf\xbf", "\xed\x9f\xbf",       // surrogates, and the last before them
         "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff\xfe", // the end of Unicode
         "\x80", "\xbf\x80x", "\xe2\x82", "\xe2\x82 x", "\xf0\x9f\x98", "\xf0\x9f", // strays and cut sequences

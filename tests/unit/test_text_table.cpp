@@ -47,7 +47,7 @@ const Shape shapes[] = {
     {"arabic", "\u0645\u0631\u062d\u0628\u0627 abc "}, // joined letters
     {"marks", "a\u05b0"},                             // a Hebrew point on a Latin letter
     {"latin_marks", "e\u0301o\u0308\u0323 "},          // marks of the base's own script
-    {"invalid", "ab\xc0\x80" "cd\xe2\x82 \xed\xa0\x80x\xf5y\x80z "},
+    {"invalid", "ab\xc0\x80\143d\xe2\x82 \xed\xa0\x80x\xf5y\x80z "},
     {"zero_width", "a\u200bb\u200dc\u200e\u200f d "},  // ZWSP, ZWJ, LRM, RLM
     {"lrm_rlm", "\u200e\u200f"},
     {"tabs", "abc\t\u05e9\u05dc\u05d5\u05dd\t123\t"},
