@@ -219,6 +219,25 @@ quarn: plug-in folder/aliases.txt: is a folder; none of its aliases taken
 quarn: line 1: unknown class thing"
 }
 
+case_transcript_survives_a_kill() {
+    # What a line printed is on standard output before the next line runs,
+    # so a run killed in a later line keeps it. Line 4 opens a pipe that
+    # the case opens too: once its open returns, quarn is in line 4, and it
+    # is killed there.
+    mkfifo held
+    printf '%s\n' 'probe p' 'send p 0 before' 'frob' 'sendtext p 0 held' 'send p 0 after' > kill.qs
+    command_line="quarn run kill.qs (killed in line 4)"
+    "$quarn" run kill.qs --plugins "$plugins" > out.txt 2> err.txt &
+    local pid=$!
+    timeout 60 bash -c "exec 3> held && kill -KILL $pid" || fail "quarn never reached line 4"
+    kill -KILL "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    status=$?
+    out=$(cat out.txt)
+    want_status 137
+    want_out $'p: before\nquarn: line 3: unknown command frob'
+}
+
 case_test_plugins_apart() {
     # The build's own plug-in folder holds the shipped plug-ins only.
     [ ! -e "$plugins/testobj.kbx" ] || fail "$plugins holds the test plug-in"
