@@ -238,6 +238,33 @@ case_transcript_survives_a_kill() {
     want_out $'p: before\nquarn: line 3: unknown command frob'
 }
 
+case_text_libraries_stop_the_run() {
+    # GLib ends the process when it cannot allocate; quarn says so in one
+    # last line that names the script line, after what earlier lines
+    # printed, and exits with 1. The same for GLib's other fatal errors
+    # (a thread that pango asks for and cannot have), with GLib's words.
+    # The preloaded glib_fails makes GLib fail when the text reaches pango.
+    printf '%s\n' 'probe p' 'send p 0 before' 'box s specimen' 'box k kelvane @attr title' 'cord k 0 s 0' \
+        'attr s title glib-fails-here' 'send p 0 after' > glib.qs
+    local thread="creating thread '[pango] FcInit': Error creating thread: Resource temporarily unavailable"
+    local with last
+    for with in "" "$thread"; do
+        GLIB_FAILS_ON=glib-fails-here GLIB_FAILS_WITH=$with LD_PRELOAD=$QUARN_GLIB_FAILS \
+            ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1 \
+            run run glib.qs --plugins "$plugins" --plugins "$test_plugins"
+        want_status 1
+        want_out "p: before"
+        last=$(tail -n 1 err.txt)
+        if [ -z "$with" ]; then
+            [ "$last" = "quarn: line 6: out of memory in the text libraries; the run stops here" ] ||
+                fail "the last line of standard error is: $last"
+        else
+            [ "$last" = "quarn: line 6: the text libraries failed ($thread); the run stops here" ] ||
+                fail "the last line of standard error is: $last"
+        fi
+    done
+}
+
 case_test_plugins_apart() {
     # The build's own plug-in folder holds the shipped plug-ins only.
     [ ! -e "$plugins/testobj.kbx" ] || fail "$plugins holds the test plug-in"
