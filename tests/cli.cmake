@@ -1,6 +1,7 @@
 # Preloaded by the cases that make GLib fail inside quarn (cli/glib_fails.c),
-# named to them in $QUARN_GLIB_FAILS.
-pkg_check_modules(QUARN_CLI_PANGO REQUIRED IMPORTED_TARGET pango)
+# named to them in $QUARN_GLIB_FAILS. It needs pango alone, taken from the
+# module the host builds on.
+pkg_check_modules(QUARN_CLI_PANGO REQUIRED IMPORTED_TARGET pangocairo)
 add_library(glib_fails MODULE ${CMAKE_CURRENT_SOURCE_DIR}/cli/glib_fails.c)
 target_link_libraries(glib_fails PRIVATE PkgConfig::QUARN_CLI_PANGO ${CMAKE_DL_LIBS})
 
