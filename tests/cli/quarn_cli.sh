@@ -249,9 +249,14 @@ case_text_libraries_stop_the_run() {
     local thread="creating thread '[pango] FcInit': Error creating thread: Resource temporarily unavailable"
     local with last
     for with in "" "$thread"; do
+        command_line="quarn run glib.qs (GLib fails${with:+ with: $with})"
+        # Preloaded into quarn alone; the sanitizer build's allocator gives
+        # null for a block too large, as glibc's does.
         GLIB_FAILS_ON=glib-fails-here GLIB_FAILS_WITH=$with LD_PRELOAD=$QUARN_GLIB_FAILS \
             ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1 \
-            run run glib.qs --plugins "$plugins" --plugins "$test_plugins"
+            "$quarn" run glib.qs --plugins "$plugins" --plugins "$test_plugins" > out.txt 2> err.txt
+        status=$?
+        out=$(cat out.txt)
         want_status 1
         want_out "p: before"
         last=$(tail -n 1 err.txt)
