@@ -6,6 +6,7 @@
 //
 // Standard output carries the transcript (or the help text) alone; the
 // runner's fatal errors and usage errors go to standard error.
+#include "library_stop.h"
 #include "script.h"
 
 #include <fcntl.h>
@@ -191,8 +192,11 @@ int run_command_line(int argc, char **argv) {
 } // namespace
 
 // No allocation failure ends quarn with an abort: a script line reports its
-// own; one outside the script's lines (loading plug-ins, help) ends here.
+// own; one outside the script's lines (loading plug-ins, help) ends here;
+// one inside GLib, which cannot go on, ends the run with a last line that
+// names the script line (library_stop.h).
 int main(int argc, char **argv) {
+    script::report_library_stops();
     try {
         return run_command_line(argc, argv);
     } catch (const std::bad_alloc &) {

@@ -228,6 +228,13 @@ void run_one(Runner &runner, const std::string &line) {
 void run_lines(Runner &runner, LineReader &lines, int *unreadable) {
     std::string line;
     for (;;) {
+        // The transcript so far reaches standard output before the next
+        // line is read or runs: whatever ends the process later (a library
+        // that aborts, a kill), what earlier lines printed is not lost in a
+        // buffer, and a script fed through a pipe sees each line's answer.
+        // One write a line at most: a line's transcript is buffered until
+        // here, however many pieces it prints.
+        std::fflush(stdout);
         const LineEvent e = lines.next(&line);
         runner.begin_line(lines.line_number());
         switch (e) {

@@ -1,3 +1,10 @@
+# Preloaded by the cases that make GLib fail inside quarn (cli/glib_fails.c),
+# named to them in $QUARN_GLIB_FAILS. It needs pango alone, taken from the
+# module the host builds on.
+pkg_check_modules(QUARN_CLI_PANGO REQUIRED IMPORTED_TARGET pangocairo)
+add_library(glib_fails MODULE ${CMAKE_CURRENT_SOURCE_DIR}/cli/glib_fails.c)
+target_link_libraries(glib_fails PRIVATE PkgConfig::QUARN_CLI_PANGO ${CMAKE_DL_LIBS})
+
 # Command-line tests: one ctest test per case function (case_NAME) of each
 # script in cli/, the cases read from the scripts themselves.
 function(quarn_cli_cases script)
@@ -11,7 +18,7 @@ function(quarn_cli_cases script)
     # 77: the case skips itself (quarn_files.sh's memory limits need a
     # build without sanitizers).
     set_tests_properties(cli.${script}.${case} PROPERTIES SKIP_RETURN_CODE 77
-      ENVIRONMENT "QUARN_SANITIZED=$<$<BOOL:${QUARN_SANITIZE}>:1>")
+      ENVIRONMENT "QUARN_SANITIZED=$<$<BOOL:${QUARN_SANITIZE}>:1>;QUARN_GLIB_FAILS=$<TARGET_FILE:glib_fails>")
   endforeach()
 endfunction()
 

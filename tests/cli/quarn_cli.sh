@@ -253,6 +253,57 @@ quarn: plug-in pipe: is a FIFO, not a folder
     want_err ""
 }
 
+case_transcript_survives_a_kill() {
+    # What a line printed is on standard output before the next line runs,
+    # so a run killed in a later line keeps it. Line 4 opens a pipe that
+    # the case opens too: once its open returns, quarn is in line 4, and it
+    # is killed there.
+    mkfifo held
+    printf '%s\n' 'probe p' 'send p 0 before' 'frob' 'sendtext p 0 held' 'send p 0 after' > kill.qs
+    command_line="quarn run kill.qs (killed in line 4)"
+    "$quarn" run kill.qs --plugins "$plugins" > out.txt 2> err.txt &
+    local pid=$!
+    timeout 60 bash -c "exec 3> held && kill -KILL $pid" || fail "quarn never reached line 4"
+    kill -KILL "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    status=$?
+    out=$(cat out.txt)
+    want_status 137
+    want_out $'p: before\nquarn: line 3: unknown command frob'
+}
+
+case_text_libraries_stop_the_run() {
+    # GLib ends the process when it cannot allocate; quarn says so in one
+    # last line that names the script line, after what earlier lines
+    # printed, and exits with 1. The same for GLib's other fatal errors
+    # (a thread that pango asks for and cannot have), with GLib's words.
+    # The preloaded glib_fails makes GLib fail when the text reaches pango.
+    printf '%s\n' 'probe p' 'send p 0 before' 'box s specimen' 'box k kelvane @attr title' 'cord k 0 s 0' \
+        'attr s title glib-fails-here' 'send p 0 after' > glib.qs
+    local thread="creating thread '[pango] FcInit': Error creating thread: Resource temporarily unavailable"
+    local with last
+    for with in "" "$thread"; do
+        command_line="quarn run glib.qs (GLib fails${with:+ with: $with})"
+        # Preloaded into quarn alone; the sanitizer build's allocator gives
+        # null for a block too large, as glibc's does.
+        GLIB_FAILS_ON=glib-fails-here GLIB_FAILS_WITH=$with LD_PRELOAD=$QUARN_GLIB_FAILS \
+            ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1 \
+            "$quarn" run glib.qs --plugins "$plugins" --plugins "$test_plugins" > out.txt 2> err.txt
+        status=$?
+        out=$(cat out.txt)
+        want_status 1
+        want_out "p: before"
+        last=$(tail -n 1 err.txt)
+        if [ -z "$with" ]; then
+            [ "$last" = "quarn: line 6: out of memory in the text libraries; the run stops here" ] ||
+                fail "the last line of standard error is: $last"
+        else
+            [ "$last" = "quarn: line 6: the text libraries failed ($thread); the run stops here" ] ||
+                fail "the last line of standard error is: $last"
+        fi
+    done
+}
+
 case_test_plugins_apart() {
     # The build's own plug-in folder holds the shipped plug-ins only.
     [ ! -e "$plugins/testobj.kbx" ] || fail "$plugins holds the test plug-in"
