@@ -17,3 +17,13 @@ add_test(NAME ui.saved_state_file
           saved_state $<TARGET_FILE:quarn> ${CMAKE_CURRENT_LIST_DIR}/scenarios/ui_state.qs
           ${CMAKE_BINARY_DIR}/scenario-work/ui_saved_state_file ${CMAKE_CURRENT_LIST_DIR}/scenarios/data/ui_state.json
           ${QUARN_TEST_PLUGIN_OPTIONS})
+
+# pango's bidi levels when fribidi finds no memory. The test makes fribidi's
+# allocations fail with a malloc of its own, which the sanitizers' malloc
+# does not leave room for.
+if(NOT QUARN_SANITIZE)
+  pkg_check_modules(UI_TEST_FRIBIDI REQUIRED IMPORTED_TARGET pango fribidi)
+  add_executable(test_bidi_levels ${CMAKE_CURRENT_LIST_DIR}/unit/test_bidi_levels.cpp)
+  target_link_libraries(test_bidi_levels PRIVATE quarnhost PkgConfig::UI_TEST_FRIBIDI GTest::gtest_main ${CMAKE_DL_LIBS})
+  gtest_discover_tests(test_bidi_levels)
+endif()
