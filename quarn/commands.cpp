@@ -150,7 +150,7 @@ bool cmd_free(Runner &r, const Words &w) {
     if (!x)
         return false;
     // Its handle stays in r.made, resolving to nothing from now on.
-    r.boxes.erase(id);
+    r.unbind(id);
     object_free(x); // its cords go with it
     return true;
 }

@@ -116,15 +116,33 @@ void *Runner::box(const std::string &id) {
 }
 
 void Runner::bind(const std::string &id, void *x) {
+    const uint32_t handle = handle_of(x);
+    auto bound = boxes.end();
     try {
         reserve_more(made);
-        boxes[id] = handle_of(x);
+        bound = boxes.emplace(id, handle).first;
+        ids.emplace(handle, &bound->first);
     } catch (const std::bad_alloc &) {
+        if (bound != boxes.end())
+            boxes.erase(bound);
         object_free(x);
         throw;
     }
-    made.push_back(handle_of(x)); // room was made
+    made.push_back(handle); // room was made
     not_created.erase(id);
+}
+
+void Runner::unbind(const std::string &id) {
+    auto it = boxes.find(id);
+    if (it == boxes.end())
+        return;
+    ids.erase(it->second);
+    boxes.erase(it);
+}
+
+std::string Runner::id_of(uint32_t handle) const {
+    auto it = ids.find(handle);
+    return it == ids.end() ? std::string() : *it->second;
 }
 
 symbol *Runner::symbol_of(const std::string &text) { return gensym_or_throw(text.c_str()); }
@@ -278,6 +296,7 @@ int run_source(ByteSource &in, const std::string &script_path, int *unreadable) 
         if (void *x = handle_resolve(*it))
             object_free(x);
     runner.made.clear();
+    runner.ids.clear();
     runner.boxes.clear();
     run_queue();
     Runner::active = nullptr;

@@ -45,6 +45,13 @@ struct Runner {
     // whatever the number of boxes; keyed, so that no script can choose IDs
     // that crowd one bucket (the IDs and the files of a script it is handed).
     std::unordered_map<std::string, uint32_t, KeyedTextHash> boxes;
+    // The ID of each box in `boxes`, by its handle: how the transcript
+    // names a box (`ID: edit start TEXT`) at a cost that does not grow with
+    // the boxes. Each entry points at its ID's key in `boxes` (whose entries
+    // never move) and goes when that entry goes; a box that another box
+    // freed keeps both until the end of the script, as its handle resolves
+    // to nothing and no later box gets that handle.
+    std::unordered_map<uint32_t, const std::string *> ids;
     // Every box made, in the order of making; a freed box's handle stays
     // (handles are never reused, so it resolves to nothing) and freeing a
     // box never searches this list.
@@ -70,9 +77,16 @@ struct Runner {
     // The box of that ID, or null after reporting it unknown, not created
     // ("ID was not created (line N)") or gone.
     void *box(const std::string &id);
-    // Binds ID to the new box x (a handle of it). When memory runs out, x
-    // is freed and std::bad_alloc thrown: a box is bound or gone.
+    // Binds ID, which names no box, to the new box x (a handle of it). When
+    // memory runs out, x is freed and std::bad_alloc thrown: a box is bound
+    // or gone.
     void bind(const std::string &id, void *x);
+    // Forgets the box of ID (a `free` line frees it): later lines find no
+    // box of that name, and the ID can be bound again.
+    void unbind(const std::string &id);
+    // The ID bound to the box of that handle; empty for a box the script
+    // did not make (or 0).
+    std::string id_of(uint32_t handle) const;
     // The symbol of a text; throws std::bad_alloc when the host has no
     // memory for it, so that the line reports it and delivers nothing.
     static symbol *symbol_of(const std::string &text);

@@ -321,15 +321,12 @@ bool cmd_attrattr(Runner &r, const Words &w) {
     return true;
 }
 
-// The ID of a box in the script being run.
+// The ID of a box in the script being run (found from its handle, at a
+// cost that does not grow with the boxes); empty for a box the script did
+// not make.
 std::string script_id(void *box) {
     Runner *r = Runner::active;
-    uint32_t handle = handle_of(box);
-    if (r && handle)
-        for (const auto &[id, h] : r->boxes)
-            if (h == handle)
-                return id;
-    return std::string();
+    return r ? r->id_of(handle_of(box)) : std::string();
 }
 
 struct Registrar {
