@@ -19,17 +19,17 @@ bool cmd_box(Runner &r, const Words &w) {
     if (r.boxes.count(id))
         return r.fail("box " + id + " already exists");
     symbol *cls = atom_getsym(&w[1]);
-    std::vector<atom> args(w.atoms.begin() + 2, w.atoms.end());
     bool unknown = false;
-    void *x = box_new(cls, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data(), &unknown);
-    if (!x) {
-        r.note_not_created(id);
-        // After whatever the class said while it refused (the report is
-        // "out of memory" when that is why).
+    auto make = [&w, &unknown] {
+        std::vector<atom> args(w.atoms.begin() + 2, w.atoms.end());
+        return box_new(atom_getsym(&w[1]), static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data(),
+                       &unknown);
+    };
+    if (!r.make_and_bind(id, make, true)) {
+        // After whatever the class said while it refused.
         return r.fail(unknown ? "unknown class " + std::string(cls->s_name)
                               : std::string(cls->s_name) + " gave no object");
     }
-    r.bind(id, x);
     return true;
 }
 

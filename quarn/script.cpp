@@ -80,6 +80,7 @@ void Runner::begin_line(int number) {
     line = number;
     failures_at_start = allocation_failure_count();
     reported_out_of_memory = false;
+    made_in_line = 0;
 }
 
 bool Runner::ran_out_of_memory() const { return allocation_failure_count() != failures_at_start; }
@@ -116,6 +117,11 @@ void *Runner::box(const std::string &id) {
 }
 
 void Runner::bind(const std::string &id, void *x) {
+    enter(id, x);
+    not_created.erase(id);
+}
+
+void Runner::enter(const std::string &id, void *x) {
     const uint32_t handle = handle_of(x);
     auto bound = boxes.end();
     try {
@@ -129,7 +135,90 @@ void Runner::bind(const std::string &id, void *x) {
         throw;
     }
     made.push_back(handle); // room was made
-    not_created.erase(id);
+}
+
+namespace {
+
+// Holds the console's lines while it lives, from its making until release:
+// they go into `lines` instead of the sink. Holding allocates nothing; a
+// line that finds no memory to be held is lost and counted, as every line
+// that finds none on its way out is.
+class HeldConsole {
+public:
+    HeldConsole() : outer_(console_exchange_sink([this](const ConsoleLine &l) { lines.push_back(l); })) {}
+    ~HeldConsole() { release(); }
+    HeldConsole(const HeldConsole &) = delete;
+    HeldConsole &operator=(const HeldConsole &) = delete;
+    // Puts the sink of before back.
+    void release() {
+        if (holding_)
+            console_exchange_sink(std::move(outer_));
+        holding_ = false;
+    }
+    std::vector<ConsoleLine> lines;
+
+private:
+    std::function<void(const ConsoleLine &)> outer_;
+    bool holding_ = true;
+};
+
+} // namespace
+
+bool Runner::make_and_bind(const std::string &id, const std::function<void *()> &make, bool note_refusal) {
+    // Until the box is bound, ID says it was not created: so it stays,
+    // however memory runs out on the way.
+    auto [noted, fresh] = not_created.try_emplace(id, line);
+    const int noted_before = fresh ? 0 : std::exchange(noted->second, line);
+    void *x = nullptr;
+    {
+        HeldConsole held;
+        x = make();
+        if (x && ran_out_of_memory()) {
+            object_free(x); // what it says as it goes is held, and dropped
+            x = nullptr;
+        }
+        held.release();
+        if (ran_out_of_memory())
+            throw std::bad_alloc();
+        for (ConsoleLine &l : held.lines)
+            console_emit(std::move(l));
+    }
+    if (!x) {
+        // (Nothing was added to not_created since: the entry stands.)
+        if (!note_refusal && noted_before)
+            noted->second = noted_before;
+        else if (!note_refusal)
+            not_created.erase(noted);
+        return false;
+    }
+    // Neither the binding nor a box that goes now says anything of its own.
+    HeldConsole dropped;
+    if (ran_out_of_memory()) {
+        object_free(x); // the line could not say what the box said
+        throw std::bad_alloc();
+    }
+    enter(id, x); // ID stays noted until the line ends
+    made_in_line = handle_of(x);
+    return true;
+}
+
+void Runner::end_line(bool memory) {
+    const uint32_t handle = std::exchange(made_in_line, 0);
+    if (!handle)
+        return;
+    auto id = ids.find(handle);
+    if (id == ids.end())
+        return;
+    if (!memory) {
+        not_created.erase(*id->second);
+        return;
+    }
+    // The ID was noted when the line began making the box: it stays.
+    HeldConsole dropped;
+    void *x = handle_resolve(handle);
+    unbind(*id->second);
+    if (x)
+        object_free(x);
 }
 
 void Runner::unbind(const std::string &id) {
@@ -146,8 +235,6 @@ std::string Runner::id_of(uint32_t handle) const {
 }
 
 symbol *Runner::symbol_of(const std::string &text) { return gensym_or_throw(text.c_str()); }
-
-void Runner::note_not_created(const std::string &id) { not_created[id] = line; }
 
 namespace {
 // The file's name in the form the runner keeps of written files; empty when
@@ -226,16 +313,19 @@ namespace {
 // throws std::bad_alloc before it delivers anything, which ends the line;
 // a failure that a host call or a plug-in took in its stride (a lost
 // console line among them) is seen in the host's count of failed
-// allocations. Either way the script goes on with the next line.
+// allocations. Either way the script goes on with the next line, and a box
+// the line made is gone (Runner::end_line).
 void run_one(Runner &runner, const std::string &line) {
+    bool thrown = false;
     try {
         run_line(runner, line);
         run_queue();
     } catch (const std::bad_alloc &) {
-        runner.fail("out of memory");
-        return;
+        thrown = true;
     }
-    if (runner.ran_out_of_memory())
+    const bool memory = thrown || runner.ran_out_of_memory();
+    runner.end_line(memory);
+    if (memory)
         runner.fail("out of memory");
 }
 

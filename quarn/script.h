@@ -68,6 +68,11 @@ struct Runner {
 
     // Starts line `number`: from here, memory that runs out is this line's.
     void begin_line(int number);
+    // Ends the line, after the queue elements it set have run. A line that
+    // made a box and ran out of memory (memory: the host's count, or a
+    // std::bad_alloc the line threw) makes nothing: the box is freed, what
+    // its going says is dropped, and its ID says it was not created.
+    void end_line(bool memory);
     // Whether the host failed to allocate since the line began (in quarn, in
     // a host call or in a plug-in).
     bool ran_out_of_memory() const;
@@ -81,6 +86,22 @@ struct Runner {
     // memory runs out, x is freed and std::bad_alloc thrown: a box is bound
     // or gone.
     void bind(const std::string &id, void *x);
+    // The same, leaving not_created as it is.
+    void enter(const std::string &id, void *x);
+    // Makes the box of a line that makes one (`box`, `restore`) with make,
+    // which gives the new box or null, and binds ID to it. A box is made
+    // whole or not at all: when memory ran out in the line, before or while
+    // the box was made, or while what it said was passed on or it was
+    // bound, whatever was made is freed (what its going says is dropped),
+    // ID says it was not created, and std::bad_alloc is thrown. The line
+    // then says "out of memory" alone: what the box said while it was made
+    // is held until it is whole, and dropped (lines passed on before memory
+    // ran out while passing them on stay said). So it goes on to the line's
+    // end (end_line). When make gives no box for another reason, what it
+    // said is passed on, ID says it was not created when note_refusal is set
+    // (a `box` line) and what it said before otherwise, and the result is
+    // false.
+    bool make_and_bind(const std::string &id, const std::function<void *()> &make, bool note_refusal);
     // Forgets the box of ID (a `free` line frees it): later lines find no
     // box of that name, and the ID can be bound again.
     void unbind(const std::string &id);
@@ -90,9 +111,6 @@ struct Runner {
     // The symbol of a text; throws std::bad_alloc when the host has no
     // memory for it, so that the line reports it and delivers nothing.
     static symbol *symbol_of(const std::string &text);
-    // Notes that the box line for ID made no object: later lines naming ID
-    // say so.
-    void note_not_created(const std::string &id);
     // A file the script reads: one it wrote earlier in the run (through
     // output_path) is read from where it was written; any other is named
     // relative to the script's folder.
@@ -109,6 +127,9 @@ struct Runner {
     std::string text;
     int64_t failures_at_start = 0;       // the host's count of failed allocations
     bool reported_out_of_memory = false; // in this line
+    // The handle of the box this line made (make_and_bind), or 0: its ID
+    // stays in not_created until the line ends whole.
+    uint32_t made_in_line = 0;
     // The runner of the script being run, or null.
     static inline Runner *active = nullptr;
 };

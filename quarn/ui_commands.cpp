@@ -298,10 +298,8 @@ bool cmd_restore(Runner &r, const Words &w) {
     std::string text, error;
     if (!read_text_file(r.resolve_path(w.text(1)), max_text_file_bytes, &text, &error))
         return r.fail(w.text(1) + " " + error);
-    void *x = ui::restore_state(text, &error);
-    if (!x)
+    if (!r.make_and_bind(id, [&] { return ui::restore_state(text, &error); }, false))
         return r.fail(w.text(1) + " " + error);
-    r.bind(id, x);
     return true;
 }
 

@@ -653,6 +653,9 @@ void console_emit(ConsoleLine line);
 // Every line goes to the sink as it happens (quarn prints them); the host
 // also keeps them so that tests can read them.
 void console_set_sink(std::function<void(const ConsoleLine &)> sink);
+// Puts sink in place of the current one and gives back the one it replaced
+// (empty: lines were kept), to be put back the same way. Allocates nothing.
+std::function<void(const ConsoleLine &)> console_exchange_sink(std::function<void(const ConsoleLine &)> sink);
 std::vector<ConsoleLine> console_take(); // the kept lines, cleared
 void console_postf(void *x, ConsoleLine::Kind kind, const char *format, va_list ap);
 
