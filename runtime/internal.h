@@ -514,8 +514,10 @@ template <class T> struct LargeTableAllocator {
     template <class U> bool operator==(const LargeTableAllocator<U> &) const { return true; }
 };
 
-// Every live object of class c, in no particular order.
-std::vector<void *> objects_of_class(ClassInfo *c);
+// Every live object of class c that has objects attached to it
+// (object_attach_byptr), in the order of its handle's slot. Throws
+// std::bad_alloc.
+std::vector<void *> attached_objects_of_class(ClassInfo *c);
 
 // ---- Attributes -----------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 namespace quarn {
 namespace {
@@ -17,16 +18,42 @@ std::map<std::pair<symbol *, symbol *>, void *> &registry() {
 
 void erase_from(CompactVector<void *> &v, void *x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); }
 
+// The objects that have objects attached to them, by class: a change that
+// every object of a class shows (an attribute-attribute) is told to these
+// alone, since the others have no one to tell, without a walk of every
+// object of the host.
+std::unordered_map<ClassInfo *, std::unordered_set<void *>> &attached_by_class() {
+    static auto *m = new std::unordered_map<ClassInfo *, std::unordered_set<void *>>;
+    return *m;
+}
+
+// Takes x, whose record is info, off its class's list once it has no
+// object attached to it.
+void forget_if_alone(void *x, ObjectInfo *info) {
+    if (!info->peek_links().clients.empty())
+        return;
+    auto &all = attached_by_class();
+    auto mine = all.find(info->cls);
+    if (mine == all.end())
+        return;
+    mine->second.erase(x);
+    if (mine->second.empty())
+        all.erase(mine);
+}
+
 void forget_object(void *x, ObjectInfo *info) {
     ObjectLinks &links = info->links();
     for (void *server : links.servers)
-        if (ObjectInfo *s = object_info(server))
+        if (ObjectInfo *s = object_info(server)) {
             erase_from(s->links().clients, x);
+            forget_if_alone(server, s);
+        }
     for (void *client : links.clients)
         if (ObjectInfo *c = object_info(client))
             erase_from(c->links().servers, x);
     links.servers.clear();
     links.clients.clear();
+    forget_if_alone(x, info);
     if (links.registered_name) {
         registry().erase({links.registered_space, links.registered_name});
         links.registered_name = nullptr;
@@ -39,6 +66,20 @@ struct Registrar {
 } registrar;
 
 } // namespace
+
+std::vector<void *> attached_objects_of_class(ClassInfo *c) {
+    std::vector<void *> out;
+    auto mine = attached_by_class().find(c);
+    if (mine == attached_by_class().end())
+        return out;
+    out.assign(mine->second.begin(), mine->second.end());
+    // In the order of their handles' slots, whatever the set's order.
+    constexpr uint32_t slot_mask = (1u << handle_slot_bits) - 1;
+    std::sort(out.begin(), out.end(),
+              [](void *a, void *b) { return (handle_of(a) & slot_mask) < (handle_of(b) & slot_mask); });
+    return out;
+}
+
 } // namespace quarn
 
 using namespace quarn;
@@ -101,6 +142,8 @@ quarn_err object_attach_byptr(void *client, void *registered) {
         if (std::find(server.clients.begin(), server.clients.end(), client) == server.clients.end()) {
             reserve_more(server.clients); // (room on both sides before either changes)
             reserve_more(listener.servers);
+            if (server.clients.empty())
+                attached_by_class()[s->cls].insert(registered);
             server.clients.push_back(client);
             listener.servers.push_back(registered);
         }
@@ -113,8 +156,10 @@ quarn_err object_detach_byptr(void *client, void *registered) {
     ObjectInfo *s = object_info(registered);
     if (!c || !s)
         return err_invalid_ptr;
-    if (s->has_links())
+    if (s->has_links()) {
         erase_from(s->links().clients, client);
+        forget_if_alone(registered, s);
+    }
     if (c->has_links())
         erase_from(c->links().servers, registered);
     return err_none;
