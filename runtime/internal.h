@@ -683,11 +683,22 @@ struct Cord {
     uint32_t handle = 0; // the destination's
 };
 
+struct CordIndex; // patch.cpp
+
 struct Outlet {
     object_header header;
     void *owner;
     symbol *type; // null: any message
+    // The cords in the order they were made. A deleted cord leaves a gap
+    // (destination null, handle 0), which whoever reads the cords skips,
+    // until the gaps are many and patch.cpp closes them up: deleting a cord
+    // of an outlet that feeds many moves none of the others.
     std::vector<Cord> cords;
+    uint32_t gaps = 0;
+    // Where each cord lies, by its destination's handle, once the outlet
+    // feeds many cords (patch.cpp), so that finding one costs the same
+    // however many there are; null before, or when it found no memory.
+    CordIndex *index = nullptr;
 };
 
 struct Proxy {

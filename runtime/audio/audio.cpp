@@ -189,6 +189,8 @@ std::vector<Edge> edges_between(const std::vector<Candidate> &cs) {
         for (size_t k = 0; k < cs[i].outlets.size(); ++k) {
             Outlet *o = cs[i].outlets[k];
             for (const Cord &c : o->cords) {
+                if (!c.destination)
+                    continue; // a deleted cord's gap
                 auto it = where.find(c.destination);
                 if (it == where.end())
                     continue;
