@@ -360,6 +360,9 @@ struct ObjectLinks {
     symbol *registered_name = nullptr;
     CompactVector<void *> clients;  // objects attached to this one
     CompactVector<void *> servers;  // objects this one is attached to
+    // How many times a client left `clients`: a walk over a copy of the
+    // clients asks again whether one is still attached only when this moved.
+    uint32_t clients_left = 0;
     // The outlet of every cord that ends at this object, once per cord, in
     // the order the cords were made: freeing the object visits these alone.
     CompactVector<Outlet *> incoming;

@@ -383,6 +383,80 @@ TEST_F(Review, NothingNewAttachesToAnObjectBeingFreed) {
     }
 }
 
+TEST_F(Review, ANotificationReachesTheClientsStillAttachedWhenTheirTurnComes) {
+    // s has clients a, b and c, attached in that order; a, notified first,
+    // changes the attachments. Those still attached when their turn comes
+    // hear, once; one attached meanwhile waits for the next notification.
+    struct Case {
+        const char *name;
+        std::function<void(node_instance *s, node_instance *(&clients)[3], node_instance *d)> act;
+        std::vector<int> heard; // 0 a, 1 b, 2 c, 3 d
+    };
+    const Case cases[] = {
+        {"nothing changes", [](auto, auto &, auto) {}, {0, 1, 2}},
+        {"c detaches", [](auto s, auto &c, auto) { object_detach_byptr(c[2], s); }, {0, 1}},
+        {"b detaches and attaches again", [](auto s, auto &c, auto) {
+             object_detach_byptr(c[1], s);
+             object_attach_byptr(c[1], s);
+         }, {0, 1, 2}},
+        {"c is freed", [](auto, auto &c, auto) {
+             object_free(c[2]);
+             c[2] = nullptr;
+         }, {0, 1}},
+        {"d attaches", [](auto s, auto &, auto d) { object_attach_byptr(d, s); }, {0, 1, 2}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        node_instance *s = make(), *d = make();
+        node_instance *clients[] = {make(), make(), make()};
+        for (node_instance *c : clients)
+            ASSERT_EQ(object_attach_byptr(c, s), err_none);
+        std::vector<int> heard;
+        bool acted = false;
+        hooks.notified = [&](node_instance *self, symbol *, void *sender) {
+            if (sender != s)
+                return;
+            for (int i = 0; i < 3; ++i)
+                if (self == clients[i])
+                    heard.push_back(i);
+            if (self == d)
+                heard.push_back(3);
+            if (self == clients[0] && !acted) {
+                acted = true;
+                k.act(s, clients, d);
+            }
+        };
+        object_notify(s, gensym("modified"), nullptr);
+        EXPECT_EQ(heard, k.heard);
+        hooks = Hooks{};
+        object_free(s);
+        object_free(d);
+        for (node_instance *c : clients)
+            if (c)
+                object_free(c);
+    }
+    // Attaching twice attaches once, whichever side holds more attachments.
+    node_instance *hub = make();
+    std::vector<node_instance *> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(make());
+        ASSERT_EQ(object_attach_byptr(many.back(), hub), err_none); // hub has many clients
+        ASSERT_EQ(object_attach_byptr(hub, many.back()), err_none); // hub is attached to many
+    }
+    for (node_instance *m : {many.front(), many.back()}) {
+        ASSERT_EQ(object_attach_byptr(m, hub), err_none);
+        ASSERT_EQ(object_attach_byptr(hub, m), err_none);
+    }
+    EXPECT_EQ(object_info(hub)->peek_links().clients.size(), 40u);
+    EXPECT_EQ(object_info(hub)->peek_links().servers.size(), 40u);
+    for (node_instance *m : many) {
+        EXPECT_EQ(object_info(m)->peek_links().clients.size(), 1u);
+        EXPECT_EQ(object_info(m)->peek_links().servers.size(), 1u);
+        object_free(m);
+    }
+    object_free(hub);
+}
+
 TEST_F(Review, ReceiversMayFreeTheSenderAndOthersDuringASend) {
     // a's outlet feeds b, c and d in that order; b frees a and d. c still
     // gets the message (delivery goes on over the cords as they were), d
