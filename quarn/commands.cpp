@@ -16,7 +16,7 @@ bool cmd_box(Runner &r, const Words &w) {
     if (w.size() < 2 || w[1].a_type != atomtype_symbol)
         return r.fail("box needs an ID and a class name");
     std::string id = w.text(0);
-    if (r.boxes.count(id))
+    if (r.bound(id))
         return r.fail("box " + id + " already exists");
     symbol *cls = atom_getsym(&w[1]);
     bool unknown = false;
@@ -37,7 +37,7 @@ bool cmd_probe(Runner &r, const Words &w) {
     if (w.size() != 1)
         return r.fail("probe needs one ID");
     std::string id = w.text(0);
-    if (r.boxes.count(id))
+    if (r.bound(id))
         return r.fail("box " + id + " already exists");
     r.bind(id, probe_new(id));
     return true;

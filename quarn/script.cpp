@@ -103,37 +103,40 @@ bool Runner::fail(const std::string &text) {
 void *Runner::box(const std::string &id) {
     auto it = boxes.find(id);
     if (it == boxes.end()) {
-        auto failed = not_created.find(id);
-        if (failed != not_created.end())
-            fail(id + " was not created (line " + std::to_string(failed->second) + ")");
-        else
-            fail("unknown box " + id);
+        fail("unknown box " + id);
         return nullptr;
     }
-    void *x = handle_resolve(it->second);
+    const Named &named = it->second;
+    if (!named.handle) {
+        fail(id + " was not created (line " + std::to_string(named.not_created) + ")");
+        return nullptr;
+    }
+    void *x = handle_resolve(named.handle);
     if (!x)
         fail("box " + id + " is gone");
     return x;
 }
 
-void Runner::bind(const std::string &id, void *x) {
-    enter(id, x);
-    not_created.erase(id);
+bool Runner::bound(const std::string &id) const {
+    auto it = boxes.find(id);
+    return it != boxes.end() && it->second.handle;
 }
 
-void Runner::enter(const std::string &id, void *x) {
+void Runner::bind(const std::string &id, void *x) {
     const uint32_t handle = handle_of(x);
-    auto bound = boxes.end();
+    auto named = boxes.end();
+    bool fresh = false;
     try {
         reserve_more(made);
-        bound = boxes.emplace(id, handle).first;
-        ids.emplace(handle, &bound->first);
+        std::tie(named, fresh) = boxes.try_emplace(id);
+        ids.emplace(handle, &*named);
     } catch (const std::bad_alloc &) {
-        if (bound != boxes.end())
-            boxes.erase(bound);
+        if (fresh)
+            boxes.erase(named);
         object_free(x);
         throw;
     }
+    named->second.handle = handle;
     made.push_back(handle); // room was made
 }
 
@@ -166,9 +169,11 @@ private:
 
 bool Runner::make_and_bind(const std::string &id, const std::function<void *()> &make, bool note_refusal) {
     // Until the box is bound, ID says it was not created: so it stays,
-    // however memory runs out on the way.
-    auto [noted, fresh] = not_created.try_emplace(id, line);
-    const int noted_before = fresh ? 0 : std::exchange(noted->second, line);
+    // however memory runs out on the way. (The entry never moves: a
+    // reference to it stays good.)
+    auto [entry, fresh] = boxes.try_emplace(id);
+    Named &named = entry->second;
+    const int noted_before = std::exchange(named.not_created, line);
     void *x = nullptr;
     {
         HeldConsole held;
@@ -184,11 +189,11 @@ bool Runner::make_and_bind(const std::string &id, const std::function<void *()> 
             console_emit(std::move(l));
     }
     if (!x) {
-        // (Nothing was added to not_created since: the entry stands.)
-        if (!note_refusal && noted_before)
-            noted->second = noted_before;
+        // A line that refuses no box of its own leaves ID as it was.
+        if (!note_refusal && fresh)
+            boxes.erase(id);
         else if (!note_refusal)
-            not_created.erase(noted);
+            named.not_created = noted_before;
         return false;
     }
     // Neither the binding nor a box that goes now says anything of its own.
@@ -197,27 +202,24 @@ bool Runner::make_and_bind(const std::string &id, const std::function<void *()> 
         object_free(x); // the line could not say what the box said
         throw std::bad_alloc();
     }
-    enter(id, x); // ID stays noted until the line ends
-    made_in_line = handle_of(x);
+    bind(id, x);
+    made_in_line = named.handle;
     return true;
 }
 
 void Runner::end_line(bool memory) {
     const uint32_t handle = std::exchange(made_in_line, 0);
-    if (!handle)
+    if (!handle || !memory)
         return;
     auto id = ids.find(handle);
     if (id == ids.end())
         return;
-    if (!memory) {
-        not_created.erase(*id->second);
-        return;
-    }
-    // The ID was noted when the line began making the box: it stays.
+    // The ID names no box again, and says it was not created at this line
+    // (as the box line noted when it began).
+    id->second->second.handle = 0;
+    ids.erase(id);
     HeldConsole dropped;
-    void *x = handle_resolve(handle);
-    unbind(*id->second);
-    if (x)
+    if (void *x = handle_resolve(handle))
         object_free(x);
 }
 
@@ -225,13 +227,13 @@ void Runner::unbind(const std::string &id) {
     auto it = boxes.find(id);
     if (it == boxes.end())
         return;
-    ids.erase(it->second);
+    ids.erase(it->second.handle);
     boxes.erase(it);
 }
 
 std::string Runner::id_of(uint32_t handle) const {
     auto it = ids.find(handle);
-    return it == ids.end() ? std::string() : *it->second;
+    return it == ids.end() ? std::string() : it->second->first;
 }
 
 symbol *Runner::symbol_of(const std::string &text) { return gensym_or_throw(text.c_str()); }

@@ -40,25 +40,30 @@ inline void throw_if_out_of_memory(quarn_err e) {
 }
 
 struct Runner {
-    // Boxes by ID, held by handle: a box that another box freed is gone,
-    // never a stale pointer. Found by hash, so a look-up costs the same
-    // whatever the number of boxes; keyed, so that no script can choose IDs
-    // that crowd one bucket (the IDs and the files of a script it is handed).
-    std::unordered_map<std::string, uint32_t, KeyedTextHash> boxes;
-    // The ID of each box in `boxes`, by its handle: how the transcript
-    // names a box (`ID: edit start TEXT`) at a cost that does not grow with
-    // the boxes. Each entry points at its ID's key in `boxes` (whose entries
-    // never move) and goes when that entry goes; a box that another box
-    // freed keeps both until the end of the script, as its handle resolves
-    // to nothing and no later box gets that handle.
-    std::unordered_map<uint32_t, const std::string *> ids;
+    // What an ID names: a box, held by handle (a box that another box
+    // freed is gone, never a stale pointer), or none when the ID's box line
+    // made no object (handle 0: later lines say "ID was not created (line
+    // N)" until a line binds the ID).
+    struct Named {
+        uint32_t handle = 0;
+        int not_created = 0; // the line whose box line made no object
+    };
+    // The IDs, found by hash, so that a look-up costs the same whatever the
+    // number of boxes; keyed, so that no script can choose IDs that crowd
+    // one bucket (the IDs and the files of a script it is handed).
+    using Names = std::unordered_map<std::string, Named, KeyedTextHash>;
+    Names boxes;
+    // The ID of each bound box, by its handle: how the transcript names a
+    // box (`ID: edit start TEXT`) at a cost that does not grow with the
+    // boxes. Each entry points at its ID's entry in `boxes` (whose entries
+    // never move) and goes when the ID leaves its box; a box that another
+    // box freed keeps it until the end of the script, as its handle
+    // resolves to nothing and no later box gets that handle.
+    std::unordered_map<uint32_t, Names::value_type *> ids;
     // Every box made, in the order of making; a freed box's handle stays
     // (handles are never reused, so it resolves to nothing) and freeing a
     // box never searches this list.
     std::vector<uint32_t> made;
-    // IDs whose box line made no object, with that line's number, until a
-    // later line binds the ID.
-    std::unordered_map<std::string, int, KeyedTextHash> not_created;
     std::string script_path; // for files named relative to the script; empty: the current folder
     // Every file the script named for writing, in its absolute and normal
     // form (so "out.json" and "./out.json" are one file).
@@ -82,12 +87,12 @@ struct Runner {
     // The box of that ID, or null after reporting it unknown, not created
     // ("ID was not created (line N)") or gone.
     void *box(const std::string &id);
+    // Whether ID names a box (one that is gone too).
+    bool bound(const std::string &id) const;
     // Binds ID, which names no box, to the new box x (a handle of it). When
     // memory runs out, x is freed and std::bad_alloc thrown: a box is bound
-    // or gone.
+    // or gone, and ID names what it named before.
     void bind(const std::string &id, void *x);
-    // The same, leaving not_created as it is.
-    void enter(const std::string &id, void *x);
     // Makes the box of a line that makes one (`box`, `restore`) with make,
     // which gives the new box or null, and binds ID to it. A box is made
     // whole or not at all: when memory ran out in the line, before or while
@@ -128,7 +133,8 @@ struct Runner {
     int64_t failures_at_start = 0;       // the host's count of failed allocations
     bool reported_out_of_memory = false; // in this line
     // The handle of the box this line made (make_and_bind), or 0: its ID
-    // stays in not_created until the line ends whole.
+    // says it was not created again when memory runs out before the line
+    // ends.
     uint32_t made_in_line = 0;
     // The runner of the script being run, or null.
     static inline Runner *active = nullptr;

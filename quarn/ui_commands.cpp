@@ -125,7 +125,7 @@ bool cmd_mouse(Runner &r, const Words &w) {
 bool cmd_focus(Runner &r, const Words &w) {
     if (w.size() != 1)
         return r.fail("focus needs an ID or none");
-    if (w.text(0) == "none" && !r.boxes.count("none")) {
+    if (w.text(0) == "none" && !r.bound("none")) {
         ui::focus(nullptr);
         return true;
     }
@@ -291,7 +291,7 @@ bool cmd_restore(Runner &r, const Words &w) {
     if (w.size() != 2)
         return r.fail("restore needs an ID and a file");
     std::string id = w.text(0);
-    if (r.boxes.count(id))
+    if (r.bound(id))
         return r.fail("box " + id + " already exists");
     // Read as sendtext reads, with its limits and its reasons: a name that
     // leads to a folder or an endless device is refused, never read on.
