@@ -39,12 +39,19 @@ extern "C" QUARN_EXPORT int main(void)
     return 0;
 }
 
-// A new empty dictionary registered under a name the host chooses.
+// A new empty dictionary registered under a name the host chooses, or NULL
+// when memory ran out.
 static dictionary *nestoby_registered(symbol **name)
 {
     dictionary *d = dictionary_new();
     *name = NULL;
-    return d ? dictobj_register(d, name) : NULL;
+    if (d == NULL)
+        return NULL;
+    dictionary *registered = dictobj_register(d, name);
+    // A registration that failed left the dictionary ours.
+    if (registered == NULL)
+        object_free(d);
+    return registered;
 }
 
 static void *nestoby_new(symbol *s, int16_t argc, atom *argv)

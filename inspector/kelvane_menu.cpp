@@ -95,8 +95,17 @@ void kelvane_collect_attributes(kelvane_instance *x, int skip_ui_only, int requi
             continue;
         if (count > 0)
             found = 1;
-        // Without a list no name is kept: only has_attributes is wanted.
-        for (int32_t k = 0; list != NULL && k < count; k++) {
+        // Without a list no name is kept: only has_attributes is wanted,
+        // and the first target that has attributes gives it (a walk of
+        // every target on every cord made would cost each cord as much as
+        // the targets are many).
+        if (list == NULL) {
+            sysmem_freeptr(names);
+            if (found)
+                break;
+            continue;
+        }
+        for (int32_t k = 0; k < count; k++) {
             void *attribute = object_attr_get(target, names[k]);
             if (!kelvane_name_offered(x, attribute, names[k], skip_ui_only, require_settable))
                 continue;

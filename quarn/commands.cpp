@@ -16,20 +16,20 @@ bool cmd_box(Runner &r, const Words &w) {
     if (w.size() < 2 || w[1].a_type != atomtype_symbol)
         return r.fail("box needs an ID and a class name");
     std::string id = w.text(0);
-    if (r.boxes.count(id))
+    if (r.bound(id))
         return r.fail("box " + id + " already exists");
     symbol *cls = atom_getsym(&w[1]);
-    std::vector<atom> args(w.atoms.begin() + 2, w.atoms.end());
     bool unknown = false;
-    void *x = box_new(cls, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data(), &unknown);
-    if (!x) {
-        r.note_not_created(id);
-        // After whatever the class said while it refused (the report is
-        // "out of memory" when that is why).
+    auto make = [&w, &unknown] {
+        std::vector<atom> args(w.atoms.begin() + 2, w.atoms.end());
+        return box_new(atom_getsym(&w[1]), static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data(),
+                       &unknown);
+    };
+    if (!r.make_and_bind(id, make, true)) {
+        // After whatever the class said while it refused.
         return r.fail(unknown ? "unknown class " + std::string(cls->s_name)
                               : std::string(cls->s_name) + " gave no object");
     }
-    r.bind(id, x);
     return true;
 }
 
@@ -37,7 +37,7 @@ bool cmd_probe(Runner &r, const Words &w) {
     if (w.size() != 1)
         return r.fail("probe needs one ID");
     std::string id = w.text(0);
-    if (r.boxes.count(id))
+    if (r.bound(id))
         return r.fail("box " + id + " already exists");
     r.bind(id, probe_new(id));
     return true;
@@ -150,7 +150,7 @@ bool cmd_free(Runner &r, const Words &w) {
     if (!x)
         return false;
     // Its handle stays in r.made, resolving to nothing from now on.
-    r.boxes.erase(id);
+    r.unbind(id);
     object_free(x); // its cords go with it
     return true;
 }

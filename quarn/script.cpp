@@ -80,6 +80,7 @@ void Runner::begin_line(int number) {
     line = number;
     failures_at_start = allocation_failure_count();
     reported_out_of_memory = false;
+    made_in_line = 0;
 }
 
 bool Runner::ran_out_of_memory() const { return allocation_failure_count() != failures_at_start; }
@@ -102,34 +103,140 @@ bool Runner::fail(const std::string &text) {
 void *Runner::box(const std::string &id) {
     auto it = boxes.find(id);
     if (it == boxes.end()) {
-        auto failed = not_created.find(id);
-        if (failed != not_created.end())
-            fail(id + " was not created (line " + std::to_string(failed->second) + ")");
-        else
-            fail("unknown box " + id);
+        fail("unknown box " + id);
         return nullptr;
     }
-    void *x = handle_resolve(it->second);
+    const Named &named = it->second;
+    if (!named.handle) {
+        fail(id + " was not created (line " + std::to_string(named.not_created) + ")");
+        return nullptr;
+    }
+    void *x = handle_resolve(named.handle);
     if (!x)
         fail("box " + id + " is gone");
     return x;
 }
 
+bool Runner::bound(const std::string &id) const {
+    auto it = boxes.find(id);
+    return it != boxes.end() && it->second.handle;
+}
+
 void Runner::bind(const std::string &id, void *x) {
+    const uint32_t handle = handle_of(x);
+    auto named = boxes.end();
+    bool fresh = false;
     try {
         reserve_more(made);
-        boxes[id] = handle_of(x);
+        std::tie(named, fresh) = boxes.try_emplace(id);
+        ids.emplace(handle, &*named);
     } catch (const std::bad_alloc &) {
+        if (fresh)
+            boxes.erase(named);
         object_free(x);
         throw;
     }
-    made.push_back(handle_of(x)); // room was made
-    not_created.erase(id);
+    named->second.handle = handle;
+    made.push_back(handle); // room was made
+}
+
+namespace {
+
+// Holds the console's lines while it lives, from its making until release:
+// they go into `lines` instead of the sink. Holding allocates nothing; a
+// line that finds no memory to be held is lost and counted, as every line
+// that finds none on its way out is.
+class HeldConsole {
+public:
+    HeldConsole() : outer_(console_exchange_sink([this](const ConsoleLine &l) { lines.push_back(l); })) {}
+    ~HeldConsole() { release(); }
+    HeldConsole(const HeldConsole &) = delete;
+    HeldConsole &operator=(const HeldConsole &) = delete;
+    // Puts the sink of before back.
+    void release() {
+        if (holding_)
+            console_exchange_sink(std::move(outer_));
+        holding_ = false;
+    }
+    std::vector<ConsoleLine> lines;
+
+private:
+    std::function<void(const ConsoleLine &)> outer_;
+    bool holding_ = true;
+};
+
+} // namespace
+
+bool Runner::make_and_bind(const std::string &id, const std::function<void *()> &make, bool note_refusal) {
+    // Until the box is bound, ID says it was not created: so it stays,
+    // however memory runs out on the way. (The entry never moves: a
+    // reference to it stays good.)
+    auto [entry, fresh] = boxes.try_emplace(id);
+    Named &named = entry->second;
+    const int noted_before = std::exchange(named.not_created, line);
+    void *x = nullptr;
+    {
+        HeldConsole held;
+        x = make();
+        if (x && ran_out_of_memory()) {
+            object_free(x); // what it says as it goes is held, and dropped
+            x = nullptr;
+        }
+        held.release();
+        if (ran_out_of_memory())
+            throw std::bad_alloc();
+        for (ConsoleLine &l : held.lines)
+            console_emit(std::move(l));
+    }
+    if (!x) {
+        // A line that refuses no box of its own leaves ID as it was.
+        if (!note_refusal && fresh)
+            boxes.erase(id);
+        else if (!note_refusal)
+            named.not_created = noted_before;
+        return false;
+    }
+    // Neither the binding nor a box that goes now says anything of its own.
+    HeldConsole dropped;
+    if (ran_out_of_memory()) {
+        object_free(x); // the line could not say what the box said
+        throw std::bad_alloc();
+    }
+    bind(id, x);
+    made_in_line = named.handle;
+    return true;
+}
+
+void Runner::end_line(bool memory) {
+    const uint32_t handle = std::exchange(made_in_line, 0);
+    if (!handle || !memory)
+        return;
+    auto id = ids.find(handle);
+    if (id == ids.end())
+        return;
+    // The ID names no box again, and says it was not created at this line
+    // (as the box line noted when it began).
+    id->second->second.handle = 0;
+    ids.erase(id);
+    HeldConsole dropped;
+    if (void *x = handle_resolve(handle))
+        object_free(x);
+}
+
+void Runner::unbind(const std::string &id) {
+    auto it = boxes.find(id);
+    if (it == boxes.end())
+        return;
+    ids.erase(it->second.handle);
+    boxes.erase(it);
+}
+
+std::string Runner::id_of(uint32_t handle) const {
+    auto it = ids.find(handle);
+    return it == ids.end() ? std::string() : it->second->first;
 }
 
 symbol *Runner::symbol_of(const std::string &text) { return gensym_or_throw(text.c_str()); }
-
-void Runner::note_not_created(const std::string &id) { not_created[id] = line; }
 
 namespace {
 // The file's name in the form the runner keeps of written files; empty when
@@ -208,16 +315,19 @@ namespace {
 // throws std::bad_alloc before it delivers anything, which ends the line;
 // a failure that a host call or a plug-in took in its stride (a lost
 // console line among them) is seen in the host's count of failed
-// allocations. Either way the script goes on with the next line.
+// allocations. Either way the script goes on with the next line, and a box
+// the line made is gone (Runner::end_line).
 void run_one(Runner &runner, const std::string &line) {
+    bool thrown = false;
     try {
         run_line(runner, line);
         run_queue();
     } catch (const std::bad_alloc &) {
-        runner.fail("out of memory");
-        return;
+        thrown = true;
     }
-    if (runner.ran_out_of_memory())
+    const bool memory = thrown || runner.ran_out_of_memory();
+    runner.end_line(memory);
+    if (memory)
         runner.fail("out of memory");
 }
 
@@ -285,6 +395,7 @@ int run_source(ByteSource &in, const std::string &script_path, int *unreadable) 
         if (void *x = handle_resolve(*it))
             object_free(x);
     runner.made.clear();
+    runner.ids.clear();
     runner.boxes.clear();
     run_queue();
     Runner::active = nullptr;

@@ -40,18 +40,30 @@ inline void throw_if_out_of_memory(quarn_err e) {
 }
 
 struct Runner {
-    // Boxes by ID, held by handle: a box that another box freed is gone,
-    // never a stale pointer. Found by hash, so a look-up costs the same
-    // whatever the number of boxes; keyed, so that no script can choose IDs
-    // that crowd one bucket (the IDs and the files of a script it is handed).
-    std::unordered_map<std::string, uint32_t, KeyedTextHash> boxes;
+    // What an ID names: a box, held by handle (a box that another box
+    // freed is gone, never a stale pointer), or none when the ID's box line
+    // made no object (handle 0: later lines say "ID was not created (line
+    // N)" until a line binds the ID).
+    struct Named {
+        uint32_t handle = 0;
+        int not_created = 0; // the line whose box line made no object
+    };
+    // The IDs, found by hash, so that a look-up costs the same whatever the
+    // number of boxes; keyed, so that no script can choose IDs that crowd
+    // one bucket (the IDs and the files of a script it is handed).
+    using Names = std::unordered_map<std::string, Named, KeyedTextHash>;
+    Names boxes;
+    // The ID of each bound box, by its handle: how the transcript names a
+    // box (`ID: edit start TEXT`) at a cost that does not grow with the
+    // boxes. Each entry points at its ID's entry in `boxes` (whose entries
+    // never move) and goes when the ID leaves its box; a box that another
+    // box freed keeps it until the end of the script, as its handle
+    // resolves to nothing and no later box gets that handle.
+    std::unordered_map<uint32_t, Names::value_type *> ids;
     // Every box made, in the order of making; a freed box's handle stays
     // (handles are never reused, so it resolves to nothing) and freeing a
     // box never searches this list.
     std::vector<uint32_t> made;
-    // IDs whose box line made no object, with that line's number, until a
-    // later line binds the ID.
-    std::unordered_map<std::string, int, KeyedTextHash> not_created;
     std::string script_path; // for files named relative to the script; empty: the current folder
     // Every file the script named for writing, in its absolute and normal
     // form (so "out.json" and "./out.json" are one file).
@@ -61,6 +73,11 @@ struct Runner {
 
     // Starts line `number`: from here, memory that runs out is this line's.
     void begin_line(int number);
+    // Ends the line, after the queue elements it set have run. A line that
+    // made a box and ran out of memory (memory: the host's count, or a
+    // std::bad_alloc the line threw) makes nothing: the box is freed, what
+    // its going says is dropped, and its ID says it was not created.
+    void end_line(bool memory);
     // Whether the host failed to allocate since the line began (in quarn, in
     // a host call or in a plug-in).
     bool ran_out_of_memory() const;
@@ -70,15 +87,35 @@ struct Runner {
     // The box of that ID, or null after reporting it unknown, not created
     // ("ID was not created (line N)") or gone.
     void *box(const std::string &id);
-    // Binds ID to the new box x (a handle of it). When memory runs out, x
-    // is freed and std::bad_alloc thrown: a box is bound or gone.
+    // Whether ID names a box (one that is gone too).
+    bool bound(const std::string &id) const;
+    // Binds ID, which names no box, to the new box x (a handle of it). When
+    // memory runs out, x is freed and std::bad_alloc thrown: a box is bound
+    // or gone, and ID names what it named before.
     void bind(const std::string &id, void *x);
+    // Makes the box of a line that makes one (`box`, `restore`) with make,
+    // which gives the new box or null, and binds ID to it. A box is made
+    // whole or not at all: when memory ran out in the line, before or while
+    // the box was made, or while what it said was passed on or it was
+    // bound, whatever was made is freed (what its going says is dropped),
+    // ID says it was not created, and std::bad_alloc is thrown. The line
+    // then says "out of memory" alone: what the box said while it was made
+    // is held until it is whole, and dropped (lines passed on before memory
+    // ran out while passing them on stay said). So it goes on to the line's
+    // end (end_line). When make gives no box for another reason, what it
+    // said is passed on, ID says it was not created when note_refusal is set
+    // (a `box` line) and what it said before otherwise, and the result is
+    // false.
+    bool make_and_bind(const std::string &id, const std::function<void *()> &make, bool note_refusal);
+    // Forgets the box of ID (a `free` line frees it): later lines find no
+    // box of that name, and the ID can be bound again.
+    void unbind(const std::string &id);
+    // The ID bound to the box of that handle; empty for a box the script
+    // did not make (or 0).
+    std::string id_of(uint32_t handle) const;
     // The symbol of a text; throws std::bad_alloc when the host has no
     // memory for it, so that the line reports it and delivers nothing.
     static symbol *symbol_of(const std::string &text);
-    // Notes that the box line for ID made no object: later lines naming ID
-    // say so.
-    void note_not_created(const std::string &id);
     // A file the script reads: one it wrote earlier in the run (through
     // output_path) is read from where it was written; any other is named
     // relative to the script's folder.
@@ -95,6 +132,10 @@ struct Runner {
     std::string text;
     int64_t failures_at_start = 0;       // the host's count of failed allocations
     bool reported_out_of_memory = false; // in this line
+    // The handle of the box this line made (make_and_bind), or 0: its ID
+    // says it was not created again when memory runs out before the line
+    // ends.
+    uint32_t made_in_line = 0;
     // The runner of the script being run, or null.
     static inline Runner *active = nullptr;
 };

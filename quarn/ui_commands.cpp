@@ -125,7 +125,7 @@ bool cmd_mouse(Runner &r, const Words &w) {
 bool cmd_focus(Runner &r, const Words &w) {
     if (w.size() != 1)
         return r.fail("focus needs an ID or none");
-    if (w.text(0) == "none" && !r.boxes.count("none")) {
+    if (w.text(0) == "none" && !r.bound("none")) {
         ui::focus(nullptr);
         return true;
     }
@@ -291,17 +291,15 @@ bool cmd_restore(Runner &r, const Words &w) {
     if (w.size() != 2)
         return r.fail("restore needs an ID and a file");
     std::string id = w.text(0);
-    if (r.boxes.count(id))
+    if (r.bound(id))
         return r.fail("box " + id + " already exists");
     // Read as sendtext reads, with its limits and its reasons: a name that
     // leads to a folder or an endless device is refused, never read on.
     std::string text, error;
     if (!read_text_file(r.resolve_path(w.text(1)), max_text_file_bytes, &text, &error))
         return r.fail(w.text(1) + " " + error);
-    void *x = ui::restore_state(text, &error);
-    if (!x)
+    if (!r.make_and_bind(id, [&] { return ui::restore_state(text, &error); }, false))
         return r.fail(w.text(1) + " " + error);
-    r.bind(id, x);
     return true;
 }
 
@@ -321,15 +319,12 @@ bool cmd_attrattr(Runner &r, const Words &w) {
     return true;
 }
 
-// The ID of a box in the script being run.
+// The ID of a box in the script being run (found from its handle, at a
+// cost that does not grow with the boxes); empty for a box the script did
+// not make.
 std::string script_id(void *box) {
     Runner *r = Runner::active;
-    uint32_t handle = handle_of(box);
-    if (r && handle)
-        for (const auto &[id, h] : r->boxes)
-            if (h == handle)
-                return id;
-    return std::string();
+    return r ? r->id_of(handle_of(box)) : std::string();
 }
 
 struct Registrar {

@@ -360,6 +360,9 @@ struct ObjectLinks {
     symbol *registered_name = nullptr;
     CompactVector<void *> clients;  // objects attached to this one
     CompactVector<void *> servers;  // objects this one is attached to
+    // How many times a client left `clients`: a walk over a copy of the
+    // clients asks again whether one is still attached only when this moved.
+    uint32_t clients_left = 0;
     // The outlet of every cord that ends at this object, once per cord, in
     // the order the cords were made: freeing the object visits these alone.
     CompactVector<Outlet *> incoming;
@@ -514,8 +517,10 @@ template <class T> struct LargeTableAllocator {
     template <class U> bool operator==(const LargeTableAllocator<U> &) const { return true; }
 };
 
-// Every live object of class c, in no particular order.
-std::vector<void *> objects_of_class(ClassInfo *c);
+// Every live object of class c that has objects attached to it
+// (object_attach_byptr), in the order of its handle's slot. Throws
+// std::bad_alloc.
+std::vector<void *> attached_objects_of_class(ClassInfo *c);
 
 // ---- Attributes -----------------------------------------------------------
 
@@ -653,6 +658,9 @@ void console_emit(ConsoleLine line);
 // Every line goes to the sink as it happens (quarn prints them); the host
 // also keeps them so that tests can read them.
 void console_set_sink(std::function<void(const ConsoleLine &)> sink);
+// Puts sink in place of the current one and gives back the one it replaced
+// (empty: lines were kept), to be put back the same way. Allocates nothing.
+std::function<void(const ConsoleLine &)> console_exchange_sink(std::function<void(const ConsoleLine &)> sink);
 std::vector<ConsoleLine> console_take(); // the kept lines, cleared
 void console_postf(void *x, ConsoleLine::Kind kind, const char *format, va_list ap);
 
@@ -678,11 +686,22 @@ struct Cord {
     uint32_t handle = 0; // the destination's
 };
 
+struct CordIndex; // patch.cpp
+
 struct Outlet {
     object_header header;
     void *owner;
     symbol *type; // null: any message
+    // The cords in the order they were made. A deleted cord leaves a gap
+    // (destination null, handle 0), which whoever reads the cords skips,
+    // until the gaps are many and patch.cpp closes them up: deleting a cord
+    // of an outlet that feeds many moves none of the others.
     std::vector<Cord> cords;
+    uint32_t gaps = 0;
+    // Where each cord lies, by its destination's handle, once the outlet
+    // feeds many cords (patch.cpp), so that finding one costs the same
+    // however many there are; null before, or when it found no memory.
+    CordIndex *index = nullptr;
 };
 
 struct Proxy {

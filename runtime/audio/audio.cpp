@@ -18,6 +18,7 @@ namespace quarn {
 // The audio area's record of one signal object (ObjectLinks::signal).
 struct SignalState {
     void *object = nullptr;
+    size_t position = 0; // in Audio::objects
 };
 
 } // namespace quarn
@@ -73,7 +74,11 @@ struct Chain {
 };
 
 struct Audio {
-    std::vector<SignalState *> objects; // z_dsp_setup order: decides ties in the chain order
+    // The signal objects in z_dsp_setup order, which decides ties in the
+    // chain order. An object that goes leaves a gap (null), closed up once
+    // gaps outnumber objects: freeing one moves none of the others.
+    std::vector<SignalState *> objects;
+    size_t gaps = 0;
     std::vector<std::unique_ptr<Feed>> feeds;
     std::vector<std::unique_ptr<Record>> records;
     std::unique_ptr<Chain> chain;
@@ -88,6 +93,22 @@ Audio &area() {
 symbol *signal_symbol() {
     static symbol *s = gensym("signal");
     return s;
+}
+
+// Closes the gaps in the signal objects once they outnumber the objects
+// (each object that went pays for a share of the closing); the objects keep
+// their order. Allocates nothing.
+void close_gaps(Audio &a) {
+    if (a.gaps <= 16 || 2 * a.gaps <= a.objects.size())
+        return;
+    size_t kept = 0;
+    for (SignalState *s : a.objects)
+        if (s) {
+            s->position = kept;
+            a.objects[kept++] = s;
+        }
+    a.objects.resize(kept);
+    a.gaps = 0;
 }
 
 SignalState *state_of(void *x) {
@@ -141,7 +162,9 @@ void forget_object(void *x, ObjectInfo *info) {
     }
     if (info && info->peek_links().signal) {
         SignalState *s = info->links().signal;
-        std::erase(a.objects, s);
+        a.objects[s->position] = nullptr;
+        ++a.gaps;
+        close_gaps(a);
         info->links().signal = nullptr;
         delete s;
     }
@@ -172,6 +195,8 @@ struct Candidate {
 std::vector<Candidate> candidates() {
     std::vector<Candidate> v;
     for (SignalState *s : area().objects) {
+        if (!s)
+            continue; // the gap of an object that went
         ObjectInfo *info = object_info(s->object);
         if (!info || info->freeing || !info->cls || !info->cls->signal)
             continue;
@@ -189,6 +214,8 @@ std::vector<Edge> edges_between(const std::vector<Candidate> &cs) {
         for (size_t k = 0; k < cs[i].outlets.size(); ++k) {
             Outlet *o = cs[i].outlets[k];
             for (const Cord &c : o->cords) {
+                if (!c.destination)
+                    continue; // a deleted cord's gap
                 auto it = where.find(c.destination);
                 if (it == where.end())
                     continue;
@@ -512,13 +539,24 @@ void z_dsp_setup(void *x, int16_t count) {
     ObjectInfo *info = object_info(x);
     if (!info)
         return;
+    // The links, the room for the object and its record first: once the
+    // record is made, nothing fails. Without memory the object takes no
+    // part in the chain.
+    const bool ready = guarded(false, [&] {
+        ObjectLinks &links = info->links();
+        if (!links.signal) {
+            reserve_more(area().objects);
+            auto *s = new SignalState;
+            s->object = x;
+            s->position = area().objects.size();
+            links.signal = s;
+            area().objects.push_back(s);
+        }
+        return true;
+    });
+    if (!ready)
+        return;
     info->links().signal_inlets = count > 0 ? count : 0;
-    if (!info->links().signal) {
-        auto *s = new SignalState;
-        s->object = x;
-        info->links().signal = s;
-        area().objects.push_back(s);
-    }
     // Only a record large enough to begin with the signal header has one.
     if (info->cls && info->cls->size >= sizeof(signal_object_header))
         static_cast<signal_object_header *>(x)->z_host = info->links().signal;

@@ -118,6 +118,10 @@ void console_emit(ConsoleLine line) {
 
 void console_set_sink(std::function<void(const ConsoleLine &)> sink) { console().sink = std::move(sink); }
 
+std::function<void(const ConsoleLine &)> console_exchange_sink(std::function<void(const ConsoleLine &)> sink) {
+    return std::exchange(console().sink, std::move(sink));
+}
+
 std::vector<ConsoleLine> console_take() {
     std::vector<ConsoleLine> lines;
     lines.swap(console().kept);

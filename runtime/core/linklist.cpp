@@ -24,6 +24,8 @@ void list_init(void *x) { static_cast<LinkList *>(x)->members = new std::vector<
 
 void list_release(void *x) {
     auto *l = static_cast<LinkList *>(x);
+    if (!l->members)
+        return; // its set-up found no memory: the list never was
     std::vector<void *> members;
     members.swap(*l->members);
     for (void *m : members)

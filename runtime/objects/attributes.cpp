@@ -717,12 +717,14 @@ quarn_err object_attr_attr_setvalue(void *x, symbol *attrname, symbol *attrattrn
         type = argv[0].a_type == atomtype_long ? cs->s_long
                : argv[0].a_type == atomtype_float ? cs->s_float64
                                                   : cs->s_symbol;
-    // The attribute belongs to the class: every object of it shows the change.
-    // A listener may free objects meanwhile: each is kept by handle. The
-    // list is made before the change, so that a change is always heard.
+    // The attribute belongs to the class: every object of it shows the
+    // change, and the objects attached to each hear of it (an object with
+    // none has no one to tell). A listener may free objects meanwhile: each
+    // is kept by handle. The list is made before the change, so that a
+    // change is always heard.
     std::vector<std::pair<void *, uint32_t>> all;
     if (quarn_err e = guarded(err_out_of_memory, [&] {
-            for (void *o : objects_of_class(class_info_of(x)))
+            for (void *o : attached_objects_of_class(class_info_of(x)))
                 all.emplace_back(o, handle_of(o));
             d->set_property(attrattrname, type, std::vector<atom>(argv, argv + argc));
             return err_none;

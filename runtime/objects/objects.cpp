@@ -225,20 +225,6 @@ ClassInfo *class_info_of(void *x) {
     return info ? info->cls : nullptr;
 }
 
-// Every live object has a handle: the handle table lists them all.
-std::vector<void *> objects_of_class(ClassInfo *c) {
-    std::vector<void *> out;
-    if (!c)
-        return out;
-    for (const Slot &s : objects().slots)
-        if (s.object) {
-            ObjectInfo *info = reinterpret_cast<ObjectInfo *>(static_cast<unsigned char *>(s.object) - info_space);
-            if (info->cls == c && !info->freeing)
-                out.push_back(s.object);
-        }
-    return out;
-}
-
 void add_free_hook(void (*hook)(void *x, ObjectInfo *info)) { objects().free_hooks.push_back(hook); }
 
 void *construct(ClassInfo *c, const std::function<void *()> &call) {

@@ -4,11 +4,117 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quarn {
+
+// Where an outlet's cords lie: for each destination's handle, the
+// positions in Outlet::cords of the cords to it (one for each of its inlets
+// that the outlet feeds).
+struct CordIndex {
+    std::unordered_multimap<uint32_t, uint32_t> at;
+};
+
 namespace {
+
+// An outlet feeding fewer cords than this finds one by walking them; from
+// this many on it keeps an index.
+constexpr size_t indexed_cords = 32;
+
+// Calls f(position) for each cord of o to the object of handle h, in no
+// particular order, until f returns false. f must not change o's cords.
+template <class F>
+void find_cords_to(const Outlet *o, uint32_t h, F &&f) {
+    if (o->index) {
+        auto [first, last] = o->index->at.equal_range(h);
+        for (auto it = first; it != last; ++it)
+            if (!f(size_t{it->second}))
+                return;
+        return;
+    }
+    for (size_t i = 0; i < o->cords.size(); ++i)
+        if (o->cords[i].handle == h && !f(i))
+            return;
+}
+
+// The position of the cord of o to inlet `inlet` of the object of handle h,
+// or SIZE_MAX when there is none.
+size_t cord_position(const Outlet *o, uint32_t h, int32_t inlet) {
+    size_t found = SIZE_MAX;
+    find_cords_to(o, h, [&](size_t i) {
+        if (o->cords[i].inlet != inlet)
+            return true;
+        found = i;
+        return false;
+    });
+    return found;
+}
+
+// The index entry of o's cord at position i (there is one: o has an index).
+auto index_entry(Outlet *o, uint32_t h, size_t i) {
+    auto [first, last] = o->index->at.equal_range(h);
+    for (auto it = first; it != last; ++it)
+        if (it->second == i)
+            return it;
+    return o->index->at.end();
+}
+
+// Indexes o's cords. Throws std::bad_alloc, before o changes.
+void index_cords(Outlet *o) {
+    auto index = std::make_unique<CordIndex>();
+    index->at.reserve(o->cords.size() + 1);
+    for (size_t i = 0; i < o->cords.size(); ++i)
+        if (o->cords[i].destination)
+            index->at.emplace(o->cords[i].handle, static_cast<uint32_t>(i));
+    o->index = index.release();
+}
+
+// Deletes the cord at position i of o, leaving a gap. Allocates nothing.
+void open_gap(Outlet *o, size_t i) {
+    Cord &c = o->cords[i];
+    if (o->index) {
+        auto entry = index_entry(o, c.handle, i);
+        if (entry != o->index->at.end())
+            o->index->at.erase(entry);
+    }
+    c = Cord{nullptr, 0, 0};
+    ++o->gaps;
+}
+
+// Closes o's gaps once they outnumber its cords, so that the cords never
+// take more than twice their room and each deletion pays for a share of
+// the closing; an outlet whose cords are all gone holds no gap. The cords
+// keep their order, the index follows them. Allocates nothing.
+void close_gaps(Outlet *o) {
+    auto &cords = o->cords;
+    if (o->gaps == cords.size()) {
+        cords.clear(); // (the index lost every entry with its cord)
+        o->gaps = 0;
+        return;
+    }
+    if (o->gaps <= 16 || 2 * size_t{o->gaps} <= cords.size())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < cords.size(); ++i) {
+        const Cord c = cords[i];
+        if (!c.destination)
+            continue;
+        if (i != kept) {
+            // (Every position renumbered so far is below i: no entry of
+            // the same handle is mistaken for this one.)
+            if (o->index)
+                index_entry(o, c.handle, i)->second = static_cast<uint32_t>(kept);
+            cords[kept] = c;
+        }
+        ++kept;
+    }
+    cords.resize(kept);
+    o->gaps = 0;
+}
 
 // Takes one cord from o off the destination's incoming list.
 void drop_incoming(ObjectInfo *destination, Outlet *o) {
@@ -32,8 +138,10 @@ void outlet_release(void *x) {
         v.erase(std::remove(v.begin(), v.end(), o), v.end());
     }
     for (const Cord &c : o->cords)
-        drop_incoming(object_info(c.destination), o);
+        if (c.destination)
+            drop_incoming(object_info(c.destination), o);
     o->cords.~vector();
+    delete o->index;
 }
 
 void proxy_release(void *x) {
@@ -129,19 +237,22 @@ void send(void *outlet, symbol *s, int32_t argc, const atom *argv) {
         }
         targets = many.get();
     }
+    size_t live = 0;
     for (size_t i = 0; i < n; ++i) {
         const Cord &c = o->cords[i];
-        targets[i] = Target{c.destination, c.handle, c.inlet};
+        if (c.destination)
+            targets[live++] = Target{c.destination, c.handle, c.inlet};
     }
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < live; ++i)
         deliver(targets[i].destination, targets[i].handle, targets[i].inlet, s, argc, argv);
 }
 
 // A freed object takes its cords with it; the sources hear of it. Every
 // cord goes first and the sources are told afterwards: a source's handler
 // may free objects (outlets among them) or change cords.
-// Only the outlets on the object's incoming list are visited, so freeing
-// costs the same whatever the number of objects.
+// Only the outlets on the object's incoming list are visited, and each finds
+// its cords to the object through its index, so freeing costs the same
+// whatever the number of objects, or of cords from those outlets.
 void forget_cords(void *x, ObjectInfo *info) {
     if (info->links().incoming.empty())
         return;
@@ -151,6 +262,7 @@ void forget_cords(void *x, ObjectInfo *info) {
         uint32_t source_handle;
         int32_t outlet;
         int32_t inlet;
+        size_t position; // in the source's cords
     };
     std::vector<Removed> removed;
     std::unordered_set<Outlet *> visited;
@@ -159,15 +271,17 @@ void forget_cords(void *x, ObjectInfo *info) {
         // here is visited once.
         if (o->owner == x || !visited.insert(o).second)
             continue;
-        auto &cords = o->cords;
-        for (size_t i = 0; i < cords.size();) {
-            if (cords[i].destination == x) {
-                removed.push_back(Removed{o->owner, handle_of(o->owner), outlet_index(o), cords[i].inlet});
-                cords.erase(cords.begin() + static_cast<long>(i));
-            } else {
-                ++i;
-            }
-        }
+        const size_t first = removed.size();
+        find_cords_to(o, info->handle, [&](size_t i) {
+            removed.push_back(Removed{o->owner, handle_of(o->owner), outlet_index(o), o->cords[i].inlet, i});
+            return true;
+        });
+        // The sources hear in the order the cords were made.
+        std::sort(removed.begin() + static_cast<long>(first), removed.end(),
+                  [](const Removed &a, const Removed &b) { return a.position < b.position; });
+        for (size_t k = first; k < removed.size(); ++k)
+            open_gap(o, removed[k].position);
+        close_gaps(o);
     }
     for (const Removed &r : removed) {
         ObjectInfo *source = still_alive(r.source, r.source_handle) ? object_info(r.source) : nullptr;
@@ -222,12 +336,17 @@ quarn_err connect(void *source, int32_t outlet, void *destination, int32_t inlet
     // outlive it.
     if (d->freeing || object_info(source)->freeing)
         return err_invalid_ptr;
-    for (const Cord &c : o->cords)
-        if (c.destination == destination && c.inlet == inlet)
-            return err_duplicate;
-    // Room on the incoming list first, so that a cord is never made without it.
+    if (cord_position(o, d->handle, inlet) != SIZE_MAX)
+        return err_duplicate;
+    // Room on the incoming list, among the cords and in the index first, so
+    // that a cord is made whole or not at all.
     reserve_more(d->links().incoming);
-    o->cords.push_back(Cord{destination, inlet, handle_of(destination)});
+    reserve_more(o->cords);
+    if (!o->index && o->cords.size() - o->gaps + 1 >= indexed_cords)
+        index_cords(o);
+    if (o->index)
+        o->index->at.emplace(d->handle, static_cast<uint32_t>(o->cords.size()));
+    o->cords.push_back(Cord{destination, inlet, d->handle});
     d->links().incoming.push_back(o);
     tell_both_ends(source, patchline_connect, outlet, destination, inlet);
     return err_none;
@@ -237,16 +356,15 @@ quarn_err disconnect(void *source, int32_t outlet, void *destination, int32_t in
     Outlet *o = outlet_at(source, outlet);
     if (!o)
         return err_bad_argument;
-    auto &cords = o->cords;
-    for (size_t i = 0; i < cords.size(); ++i) {
-        if (cords[i].destination == destination && cords[i].inlet == inlet) {
-            cords.erase(cords.begin() + static_cast<long>(i));
-            drop_incoming(object_info(destination), o);
-            tell_both_ends(source, patchline_disconnect, outlet, destination, inlet);
-            return err_none;
-        }
-    }
-    return err_not_found;
+    ObjectInfo *d = object_info(destination); // (every cord leads to a live object)
+    const size_t at = d ? cord_position(o, d->handle, inlet) : SIZE_MAX;
+    if (at == SIZE_MAX)
+        return err_not_found;
+    open_gap(o, at);
+    close_gaps(o);
+    drop_incoming(d, o);
+    tell_both_ends(source, patchline_disconnect, outlet, destination, inlet);
+    return err_none;
 }
 
 } // namespace quarn

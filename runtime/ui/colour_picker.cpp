@@ -20,8 +20,16 @@ struct ColourProxy {
     colorproxy_callback callback;
     void *owner;
     uint32_t owner_handle;
-    uint64_t serial; // order of making
 };
+
+// The live proxies of each owner, by the owner's handle, in the order of
+// their making: the picker commands find a box's newest proxy here, at a
+// cost that does not grow with the objects of the patch. A proxy leaves
+// its list when it is freed; an owner's list goes with its last proxy.
+std::unordered_map<uint32_t, std::vector<ColourProxy *>> &proxies_by_owner() {
+    static auto *m = new std::unordered_map<uint32_t, std::vector<ColourProxy *>>;
+    return *m;
+}
 
 struct Picker {
     ColourProxy *open = nullptr; // the proxy whose picker is open, or null
@@ -59,8 +67,15 @@ void *proxy_new(void *callback, void *owner) {
     x->callback = reinterpret_cast<colorproxy_callback>(callback);
     x->owner = owner;
     x->owner_handle = handle_of(owner);
-    static uint64_t made = 0;
-    x->serial = ++made;
+    // A proxy of no live owner is found by nobody: it joins no list.
+    if (x->owner_handle && !guarded(false, [&] {
+            proxies_by_owner()[x->owner_handle].push_back(x);
+            return true;
+        })) {
+        x->owner_handle = 0; // (so that freeing it searches no list)
+        object_destroy(x);
+        return nullptr;
+    }
     return x;
 }
 
@@ -68,6 +83,14 @@ void proxy_free(void *x) {
     Picker &p = picker();
     if (p.open == x)
         p = Picker{};
+    auto *proxy = static_cast<ColourProxy *>(x);
+    auto &all = proxies_by_owner();
+    auto mine = all.find(proxy->owner_handle);
+    if (mine == all.end())
+        return;
+    std::erase(mine->second, proxy);
+    if (mine->second.empty())
+        all.erase(mine);
 }
 
 void proxy_openpicker(ColourProxy *x, const jrgba *colour) {
@@ -104,14 +127,12 @@ ClassInfo *proxy_class() {
 
 // The newest live proxy owned by x.
 ColourProxy *proxy_of(void *x) {
-    std::vector<void *> all = objects_of_class(proxy_class());
-    ColourProxy *found = nullptr;
-    for (void *o : all) {
-        auto *p = static_cast<ColourProxy *>(o);
-        if (p->owner == x && still_alive(x, p->owner_handle) && (!found || p->serial > found->serial))
-            found = p;
-    }
-    return found;
+    const uint32_t handle = handle_of(x);
+    if (!handle)
+        return nullptr;
+    auto &all = proxies_by_owner();
+    auto mine = all.find(handle);
+    return mine == all.end() ? nullptr : mine->second.back();
 }
 
 } // namespace

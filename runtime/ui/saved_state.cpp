@@ -186,6 +186,9 @@ BoxArguments::BoxArguments(ClassInfo *c, int32_t argc, atom *argv) : argc_(argc)
     if (object_dictionaryarg(static_cast<int16_t>(argc > INT16_MAX ? INT16_MAX : argc), argv))
         return; // a box of a saved patch: its own saved state
     int32_t typed = attr_args_offset(static_cast<int16_t>(argc > INT16_MAX ? INT16_MAX : argc), argv);
+    // Room for the arguments first: a constructor that throws runs no
+    // destructor, so nothing may fail once made_ is made.
+    atoms_.reserve(static_cast<size_t>(typed) + 1);
     made_ = ui::new_box_state(c, argc - typed, argv ? argv + typed : nullptr);
     if (!made_)
         return;

@@ -203,6 +203,31 @@ TEST_F(Audio, SourcesRunBeforeTheObjectsTheyFeedTiesByCreation) {
     EXPECT_TRUE(console_take().empty());
 }
 
+TEST_F(Audio, TiesKeepTheOrderOfCreationWhileObjectsGoAndCome) {
+    // Unconnected objects run in the order of their making, however many
+    // were freed among them (each leaves a gap, closed up now and then) and
+    // made since.
+    std::vector<TestObject *> order;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 40; ++i)
+            order.push_back(obj(static_cast<int>(order.size()) + 1, 1, 1));
+        // All but every third go, the oldest first.
+        for (size_t i = 0; i < order.size();) {
+            if (order[i]->id % 3 != 0) {
+                std::erase(made, order[i]);
+                object_free(order[i]);
+                order.erase(order.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+        start();
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(audio::inspect(order[i]).position, static_cast<int32_t>(i)) << "object " << order[i]->id;
+        audio::stop();
+    }
+}
+
 TEST_F(Audio, ChainOrderFollowsLongChainsMadeBackwards) {
     // Made last-to-first: e feeds d feeds ... feeds a.
     std::vector<TestObject *> v;

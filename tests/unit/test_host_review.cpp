@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +284,69 @@ TEST_F(Review, SourcesThatFreeEachOtherWhenToldOfALostCord) {
     object_free(survivor);
 }
 
+TEST_F(Review, AnOutletOfManyCordsKeepsThemInOrderAsTheyComeAndGo) {
+    // One outlet feeding far more cords than it walks (it keeps an index,
+    // and a deleted cord leaves a gap until the gaps are many), made, cut
+    // and lost to freed destinations in a fixed random order: after each
+    // step its cords are those still made, in the order they were made,
+    // and a message from it reaches them in that order.
+    using CordEnd = std::pair<node_instance *, int32_t>;
+    node_instance *w = make();
+    std::vector<node_instance *> ends;
+    for (int i = 0; i < 40; ++i)
+        ends.push_back(make());
+    std::vector<CordEnd> made; // the cords as they should be
+    std::vector<CordEnd> heard, told;
+    hooks.message = [&](node_instance *self, symbol *, int32_t inlet) { heard.emplace_back(self, inlet); };
+    hooks.patchline = [&](node_instance *self, int32_t change, void *, int32_t, void *dest, int32_t inlet) {
+        if (self == w && change == 0)
+            told.emplace_back(static_cast<node_instance *>(dest), inlet);
+    };
+    auto is_made = [&](CordEnd c) { return std::find(made.begin(), made.end(), c) != made.end(); };
+    std::mt19937 random(7);
+    for (int step = 0; step < 3000; ++step) {
+        const CordEnd c{ends[random() % ends.size()], static_cast<int32_t>(random() % 3)};
+        const unsigned what = random() % 16;
+        told.clear();
+        if (what < 9) {
+            ASSERT_EQ(connect(w, 0, c.first, c.second), is_made(c) ? err_duplicate : err_none);
+            if (!is_made(c))
+                made.push_back(c);
+        } else if (what < 15) {
+            ASSERT_EQ(disconnect(w, 0, c.first, c.second), is_made(c) ? err_none : err_not_found);
+            std::erase(made, c);
+        } else {
+            // Its cords go, and w hears of them in the order they were made.
+            std::vector<CordEnd> lost;
+            for (const CordEnd &m : made)
+                if (m.first == c.first)
+                    lost.push_back(m);
+            object_free(c.first);
+            ASSERT_EQ(told, lost);
+            std::erase_if(made, [&](const CordEnd &m) { return m.first == c.first; });
+            *std::find(ends.begin(), ends.end(), c.first) = make();
+        }
+        const Outlet *o = outlet_at(w, 0);
+        std::vector<CordEnd> live;
+        for (const Cord &cord : o->cords)
+            if (cord.destination)
+                live.emplace_back(static_cast<node_instance *>(cord.destination), cord.inlet);
+        ASSERT_EQ(live, made) << "step " << step;
+        EXPECT_LE(o->cords.size(), 2 * made.size() + 17) << "the gaps are never closed";
+        for (node_instance *e : ends) {
+            const size_t to_e = std::count_if(made.begin(), made.end(), [&](const CordEnd &m) { return m.first == e; });
+            ASSERT_EQ(object_info(e)->peek_links().incoming.size(), to_e);
+        }
+        heard.clear();
+        outlet_bang(outlet_of(w, 0));
+        ASSERT_EQ(heard, made) << "step " << step;
+    }
+    hooks = Hooks{};
+    object_free(w);
+    for (node_instance *e : ends)
+        object_free(e);
+}
+
 TEST_F(Review, NothingNewAttachesToAnObjectBeingFreed) {
     // From the "free" notification and from the destructor: a cord or a
     // registration made then would outlive the object.
@@ -317,6 +381,80 @@ TEST_F(Review, NothingNewAttachesToAnObjectBeingFreed) {
         hooks = Hooks{};
         object_free(l);
     }
+}
+
+TEST_F(Review, ANotificationReachesTheClientsStillAttachedWhenTheirTurnComes) {
+    // s has clients a, b and c, attached in that order; a, notified first,
+    // changes the attachments. Those still attached when their turn comes
+    // hear, once; one attached meanwhile waits for the next notification.
+    struct Case {
+        const char *name;
+        std::function<void(node_instance *s, node_instance *(&clients)[3], node_instance *d)> act;
+        std::vector<int> heard; // 0 a, 1 b, 2 c, 3 d
+    };
+    const Case cases[] = {
+        {"nothing changes", [](auto, auto &, auto) {}, {0, 1, 2}},
+        {"c detaches", [](auto s, auto &c, auto) { object_detach_byptr(c[2], s); }, {0, 1}},
+        {"b detaches and attaches again", [](auto s, auto &c, auto) {
+             object_detach_byptr(c[1], s);
+             object_attach_byptr(c[1], s);
+         }, {0, 1, 2}},
+        {"c is freed", [](auto, auto &c, auto) {
+             object_free(c[2]);
+             c[2] = nullptr;
+         }, {0, 1}},
+        {"d attaches", [](auto s, auto &, auto d) { object_attach_byptr(d, s); }, {0, 1, 2}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        node_instance *s = make(), *d = make();
+        node_instance *clients[] = {make(), make(), make()};
+        for (node_instance *c : clients)
+            ASSERT_EQ(object_attach_byptr(c, s), err_none);
+        std::vector<int> heard;
+        bool acted = false;
+        hooks.notified = [&](node_instance *self, symbol *, void *sender) {
+            if (sender != s)
+                return;
+            for (int i = 0; i < 3; ++i)
+                if (self == clients[i])
+                    heard.push_back(i);
+            if (self == d)
+                heard.push_back(3);
+            if (self == clients[0] && !acted) {
+                acted = true;
+                k.act(s, clients, d);
+            }
+        };
+        object_notify(s, gensym("modified"), nullptr);
+        EXPECT_EQ(heard, k.heard);
+        hooks = Hooks{};
+        object_free(s);
+        object_free(d);
+        for (node_instance *c : clients)
+            if (c)
+                object_free(c);
+    }
+    // Attaching twice attaches once, whichever side holds more attachments.
+    node_instance *hub = make();
+    std::vector<node_instance *> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(make());
+        ASSERT_EQ(object_attach_byptr(many.back(), hub), err_none); // hub has many clients
+        ASSERT_EQ(object_attach_byptr(hub, many.back()), err_none); // hub is attached to many
+    }
+    for (node_instance *m : {many.front(), many.back()}) {
+        ASSERT_EQ(object_attach_byptr(m, hub), err_none);
+        ASSERT_EQ(object_attach_byptr(hub, m), err_none);
+    }
+    EXPECT_EQ(object_info(hub)->peek_links().clients.size(), 40u);
+    EXPECT_EQ(object_info(hub)->peek_links().servers.size(), 40u);
+    for (node_instance *m : many) {
+        EXPECT_EQ(object_info(m)->peek_links().clients.size(), 1u);
+        EXPECT_EQ(object_info(m)->peek_links().servers.size(), 1u);
+        object_free(m);
+    }
+    object_free(hub);
 }
 
 TEST_F(Review, ReceiversMayFreeTheSenderAndOthersDuringASend) {

@@ -239,4 +239,99 @@ TEST_F(ScriptMemory, EveryCommandReportsItsLineWhenMemoryRunsOut) {
         check(c);
 }
 
+// A line that makes a box and meets an allocation failure makes nothing:
+// whatever the class had made is freed, and the ID says it was not created.
+struct BoxCase {
+    std::string line;       // makes box b; KEY as in Case
+    std::string dictionary; // a name the box registers a dictionary under, or empty
+};
+
+// The run of a box case: the line under test is line 3, then a probe shows
+// what the dictionary's name holds (line 5), and line 6 names the box.
+Outcome run_box_case(const BoxCase &c, int64_t key, int64_t fail_at) {
+    const std::string name = c.dictionary.empty() ? "none_KEY" : c.dictionary;
+    std::string text = "probe after_the_line\n";
+    text += "failafter " + std::to_string(fail_at) + "\n" + with_key(c.line, key) + "\nfailnone\n";
+    text += "send after_the_line 0 dictionary " + with_key(name, key) + "\n";
+    text += "free b\n";
+    text += "send after_the_line 0 still running\n";
+    return run(text);
+}
+
+TEST_F(ScriptMemory, ABoxLineThatRunsOutOfMemoryMakesNothing) {
+    const BoxCase cases[] = {
+        // The dictionary objects: an outlet, a named (or unnamed) dictionary,
+        // a prototype and tables of keys.
+        {"box b vormint @name made_KEY", "made_KEY"},
+        {"box b vormint", ""},
+        {"box b brenlow a : 1 b : KEY @keys m n @name made_KEY", "made_KEY"},
+        {"box b hollet made_KEY", "made_KEY"},
+        {"box b caskell a : 0 b : KEY", ""},
+        {"box b fennock @keys c a", ""},
+        {"box b lumbrate", ""},
+        {"box b nestoby a : 0 z : KEY", ""},
+        {"box b quillop long short", ""},
+        {"box b rovtane", ""},
+        {"box b tembrel @mode json @compress 1", ""},
+        // The inspector, the transform and its alias.
+        {"box b kelvane @attr gain", ""},
+        {"box b sorvel~ 64", ""},
+        {"box b isorvel~ 64", ""},
+        // The test plug-in's classes, and a box made from saved state.
+        {"box b testobj 2", ""},
+        {"box b uitest @value made_KEY", ""},
+        {"box b specimen", ""},
+        {"restore b state.json", ""},
+    };
+    const int n = 3;
+    auto oom = [](int line) { return "quarn: line " + std::to_string(line) + ": out of memory"; };
+    for (const BoxCase &c : cases) {
+        SCOPED_TRACE(c.line);
+        run_box_case(c, -1, -1); // what the host makes once for good
+        int failures = 0;
+        bool noted = false; // a failure came after the ID was known
+        for (int64_t k = 0;; ++k) {
+            ASSERT_LT(k, 20000) << "the line never ran whole";
+            const Outcome got = run_box_case(c, k, k);
+            const Outcome base = run_box_case(c, k, -1);
+            SCOPED_TRACE("allocation " + std::to_string(k) + ", transcript:\n" + show(got.lines));
+            ASSERT_EQ(base.objects_left, 0u) << show(base.lines);
+            EXPECT_EQ(got.objects_left, 0u) << "objects left behind";
+            const std::vector<Captured> said = lines_of(got.lines, n, n);
+            const std::vector<Captured> base_said = lines_of(base.lines, n, n);
+            if (!fired || said.empty() || said.back().text != oom(n)) {
+                // The line needed fewer than k allocations and ran whole.
+                EXPECT_EQ(show(said), show(base_said));
+                break;
+            }
+            ++failures;
+            EXPECT_EQ(got.status, script::exit_bad_line);
+            // The line said "out of memory" alone; a line the box said
+            // stands only when memory ran out while it was passed on, after
+            // the box was whole (and then the box said it without a failure
+            // too).
+            ASSERT_LE(said.size(), base_said.size() + 1);
+            for (size_t i = 0; i + 1 < said.size(); ++i)
+                EXPECT_EQ(said[i].text, base_said[i].text) << "said while the box was made";
+            // Nothing the box did stays: its dictionary is not registered,
+            // and its ID was not created (once the line knew it).
+            const std::vector<Captured> shown = lines_of(got.lines, n + 2, n + 2);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].text.find(" => (not registered)"), std::string::npos);
+            const std::string named = show(lines_of(got.lines, n + 3, n + 3));
+            const std::string not_created = std::to_string(n + 3) + "| quarn: line " + std::to_string(n + 3) +
+                                            ": b was not created (line " + std::to_string(n) + ")\n";
+            const std::string unknown = std::to_string(n + 3) + "| quarn: line " + std::to_string(n + 3) +
+                                        ": unknown box b\n";
+            if (named == not_created)
+                noted = true;
+            else if (noted || named != unknown)
+                ADD_FAILURE() << "the ID after the failure: " << named;
+            EXPECT_EQ(show(lines_of(got.lines, n + 4, n + 4)), show(lines_of(base.lines, n + 4, n + 4)));
+        }
+        EXPECT_GT(failures, 0) << "no allocation of the line could be made to fail";
+        EXPECT_TRUE(noted) << "no failure came after the line knew the ID";
+    }
+}
+
 } // namespace
