@@ -161,6 +161,7 @@ declare -A debian_package=(
     [module:libffi]=libffi-dev
     [module:sndfile]=libsndfile1-dev
     [module:cairo]=libcairo2-dev
+    [module:pango]=libpango1.0-dev
     [module:pangocairo]=libpango1.0-dev
     [module:harfbuzz]=libharfbuzz-dev
     [module:fribidi]=libfribidi-dev
