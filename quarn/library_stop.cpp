@@ -4,6 +4,7 @@
 #include "library_failure.h"
 #include "script.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,5 +38,19 @@ namespace {
 } // namespace
 
 void report_library_stops() { on_library_failure(stop_run); }
+
+void small_library_threads() {
+    // Far more than their calls take (fontconfig reads its configuration
+    // recursively, a few levels deep), also in a sanitizer build.
+    constexpr size_t library_thread_stack = 2 * 1024 * 1024;
+    pthread_attr_t attributes;
+    if (pthread_getattr_default_np(&attributes) != 0)
+        return;
+    size_t size = 0;
+    if (pthread_attr_getstacksize(&attributes, &size) == 0 && size > library_thread_stack &&
+        pthread_attr_setstacksize(&attributes, library_thread_stack) == 0)
+        pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+}
 
 } // namespace quarn::script

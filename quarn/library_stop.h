@@ -11,4 +11,11 @@ namespace quarn::script {
 // ("quarn: ..." alone outside a script line); quarn then exits with 1.
 void report_library_stops();
 
+// The threads the text libraries start (fontconfig's start-up, pango's font
+// sorting) get small stacks: by default a thread's stack is as large as the
+// stack limit (8 MiB as a rule), address space that a run near its memory
+// limit does not have, and pango cannot go on without the thread. Called
+// before any thread starts.
+void small_library_threads();
+
 } // namespace quarn::script

@@ -197,6 +197,7 @@ int run_command_line(int argc, char **argv) {
 // names the script line (library_stop.h).
 int main(int argc, char **argv) {
     script::report_library_stops();
+    script::small_library_threads();
     try {
         return run_command_line(argc, argv);
     } catch (const std::bad_alloc &) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -22,10 +23,15 @@ std::atomic_flag failing = ATOMIC_FLAG_INIT;
 
 // GLib's words for a block it could not allocate (gmem.c): "failed to
 // allocate N bytes", and "overflow allocating N*M bytes" for a count whose
-// size no block can have.
+// size no block can have; and for a thread it could not start for want of
+// memory for its stack ("creating thread 'NAME': Error creating thread:
+// Resource temporarily unavailable", or the system's words for ENOMEM).
 bool says_out_of_memory(std::string_view message) {
+    const bool thread = message.find("creating thread") != std::string_view::npos;
     return message.find("failed to allocate") != std::string_view::npos ||
-           message.find("overflow allocating") != std::string_view::npos;
+           message.find("overflow allocating") != std::string_view::npos ||
+           (thread && (message.find(std::strerror(EAGAIN)) != std::string_view::npos ||
+                       message.find(std::strerror(ENOMEM)) != std::string_view::npos));
 }
 
 // Hands a fatal error to the handler. The first thread that fails gets
