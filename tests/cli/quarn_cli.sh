@@ -275,14 +275,21 @@ case_transcript_survives_a_kill() {
 case_text_libraries_stop_the_run() {
     # GLib ends the process when it cannot allocate; quarn says so in one
     # last line that names the script line, after what earlier lines
-    # printed, and exits with 1. The same for GLib's other fatal errors
-    # (a thread that pango asks for and cannot have), with GLib's words.
-    # The preloaded glib_fails makes GLib fail when the text reaches pango.
+    # printed, and exits with 1. A thread that pango asks for and cannot
+    # have for want of memory is the same; GLib's other fatal errors end the
+    # run with GLib's words. The preloaded glib_fails makes GLib fail when
+    # the text reaches pango.
     printf '%s\n' 'probe p' 'send p 0 before' 'box s specimen' 'box k kelvane @attr title' 'cord k 0 s 0' \
         'attr s title glib-fails-here' 'send p 0 after' > glib.qs
+    local out_of_memory="quarn: line 6: out of memory in the text libraries; the run stops here"
     local thread="creating thread '[pango] FcInit': Error creating thread: Resource temporarily unavailable"
-    local with last
-    for with in "" "$thread"; do
+    local other="g_thread_new: the thread pool is closed"
+    local with want last
+    for with in "" "$thread" "$other"; do
+        case $with in
+        "$other") want="quarn: line 6: the text libraries failed ($other); the run stops here" ;;
+        *) want=$out_of_memory ;;
+        esac
         command_line="quarn run glib.qs (GLib fails${with:+ with: $with})"
         # Preloaded into quarn alone; the sanitizer build's allocator gives
         # null for a block too large, as glibc's does.
@@ -294,13 +301,7 @@ case_text_libraries_stop_the_run() {
         want_status 1
         want_out "p: before"
         last=$(tail -n 1 err.txt)
-        if [ -z "$with" ]; then
-            [ "$last" = "quarn: line 6: out of memory in the text libraries; the run stops here" ] ||
-                fail "the last line of standard error is: $last"
-        else
-            [ "$last" = "quarn: line 6: the text libraries failed ($thread); the run stops here" ] ||
-                fail "the last line of standard error is: $last"
-        fi
+        [ "$last" = "$want" ] || fail "the last line of standard error is: $last"
     done
 }
 
