@@ -64,12 +64,19 @@ static void fennock_assist(fennock_instance *x, void *box, int32_t kind, int32_t
         dictobject_assist_text(text, "series of key/value pairs sliced from the dictionary");
 }
 
-// A new empty dictionary registered under a fresh unique name.
+// A new empty dictionary registered under a fresh unique name, or NULL when
+// memory ran out.
 static dictionary *fennock_temporary(symbol **name)
 {
     dictionary *d = dictionary_new();
     *name = symbol_unique();
-    return d ? dictobj_register(d, name) : NULL;
+    if (d == NULL)
+        return NULL;
+    dictionary *registered = dictobj_register(d, name);
+    // A registration that failed left the dictionary ours.
+    if (registered == NULL)
+        object_free(d);
+    return registered;
 }
 
 static void fennock_dictionary(fennock_instance *x, symbol *name)

@@ -316,6 +316,16 @@ size_t measured_right_to_left(jtextlayout *l) {
     }
 }
 
+// Drops what was laid out and measured of l's text.
+void forget_text(jtextlayout *l) {
+    l->piece.reset();
+    l->piece_chars = 0;
+    l->piece_boxes.clear();
+    l->piece_boxes_known = false;
+    l->limit_known = false;
+    l->measured_known = false;
+}
+
 // Takes l's text and font, keeping what was laid out when they are the
 // same as before, and finds the characters placed: all of them, or with
 // the measuring flag the first that fit the width. The characters' layout
@@ -324,12 +334,7 @@ size_t measured_right_to_left(jtextlayout *l) {
 // pays for a second layout of a left-to-right text. Throws std::bad_alloc.
 void place(jtextlayout *l, const PangoFontDescription *font, std::string &&text) {
     if (!l->font || text != l->text || !pango_font_description_equal(font, l->font.get())) {
-        l->piece.reset();
-        l->piece_chars = 0;
-        l->piece_boxes.clear();
-        l->piece_boxes_known = false;
-        l->limit_known = false;
-        l->measured_known = false;
+        forget_text(l);
         l->text = std::move(text);
         l->font.reset(pango_font_description_copy(font));
         l->length = static_cast<size_t>(g_utf8_strlen(l->text.data(), static_cast<gssize>(l->text.size())));
@@ -531,12 +536,7 @@ void jtextlayout_set(jtextlayout *l, const char *text, jfont *font, double x, do
         })) // out of memory: nothing placed
         l->font.reset();
     if (!l->font) {
-        l->piece.reset();
-        l->piece_chars = 0;
-        l->piece_boxes.clear();
-        l->piece_boxes_known = false;
-        l->limit_known = false;
-        l->measured_known = false;
+        forget_text(l);
         l->length = 0;
         l->count = 0;
     }

@@ -202,6 +202,12 @@ TEST_F(ScriptMemory, EveryCommandReportsItsLineWhenMemoryRunsOut) {
         {"send", {"probe p"}, "send p 0 word_KEY", true},
         {"send to a dictionary object", {"box h hollet @name held_KEY", "probe p", "cord h 0 p 0"},
          "send h 0 key_KEY 1 2 3", false},
+        {"send a dictionary to fennock",
+         // (tembrel shows the two dictionaries it sends without their
+         // names, which each run makes anew)
+         {"box h hollet @name source_KEY", "send h 0 a 1", "send h 0 c 2", "box f fennock @keys c a",
+          "box t tembrel", "probe p", "cord f 0 t 0", "cord f 1 t 0", "cord t 0 p 0"},
+         "send f 0 dictionary source_KEY", false},
         // A file's text, and the symbol of that text.
         {"sendtext", {"probe p"}, "sendtext p 0 text_KEY.json", true, "text_KEY.json"},
         {"sendtext to vormint", {"box v vormint @name read_KEY", "probe p", "cord v 0 p 0"},
