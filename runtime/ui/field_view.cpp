@@ -22,6 +22,7 @@
 #include "ui_internal.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace quarn::ui {
@@ -48,9 +49,42 @@ size_t bytes_of(const std::string &text, size_t k) {
     return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k)) - text.c_str());
 }
 
-// A valid UTF-8 text's first k characters, and its last k of n.
+// A valid UTF-8 text's first k characters (k at most its length).
 std::string first_chars(const std::string &text, size_t k) { return text.substr(0, bytes_of(text, k)); }
-std::string last_chars(const std::string &text, size_t n, size_t k) { return text.substr(bytes_of(text, n - k)); }
+
+bool regional_indicator(gunichar c) { return c >= 0x1f1e6 && c <= 0x1f1ff; }
+
+// Where a piece that ends a valid UTF-8 text and starts at byte `from` may
+// start instead (at or before it) so that it is not cut between the two
+// halves of a flag: regional indicators pair from the first of a run of
+// them, in the cursor positions and in shaping alike.
+size_t paired_start(const std::string &text, size_t from) {
+    const char *t = text.c_str();
+    size_t indicators = 0;
+    for (const char *p = t + from; p > t; ++indicators) {
+        p = g_utf8_prev_char(p);
+        if (!regional_indicator(g_utf8_get_char(p)))
+            break;
+    }
+    return indicators % 2 ? static_cast<size_t>(g_utf8_prev_char(t + from) - t) : from;
+}
+
+// Where a piece that ends the text, wanted from byte `from`, starts so that
+// it lays its characters out as the whole line does: not inside a flag and,
+// when a tab lies in it, right after a tab (a tab goes to a stop counted
+// from the line's start) or at the text's start.
+size_t end_piece_start(const std::string &text, size_t from) {
+    from = paired_start(text, from);
+    if (text.find('\t', from) == std::string::npos)
+        return from;
+    const size_t tab = from == 0 ? std::string::npos : text.rfind('\t', from - 1);
+    return tab == std::string::npos ? 0 : tab + 1;
+}
+
+// The characters from byte `from` of a valid UTF-8 text.
+size_t chars_from(const std::string &text, size_t from) {
+    return static_cast<size_t>(g_utf8_strlen(text.c_str() + from, static_cast<gssize>(text.size() - from)));
+}
 
 } // namespace
 
@@ -72,11 +106,17 @@ FieldView::FieldView(void *box) {
             else
                 lay_out_at_rest(*text);
             return true;
-        })) { // out of memory: the whole text from its start
+        })) { // out of memory: as much of the text's start as one layout holds, or nothing
         scroll_ = 0;
         differs_ = false;
         shows_.clear();
-        set(text->c_str(), 0, jtextlayout_flag_clip);
+        if (!guarded(false, [&] {
+                const std::string valid = valid_utf8(text->c_str());
+                const size_t length = static_cast<size_t>(g_utf8_strlen(valid.data(), static_cast<gssize>(valid.size())));
+                set(first_chars(valid, std::min(length, max_laid_out_chars)).c_str(), 0, jtextlayout_flag_clip);
+                return true;
+            }))
+            set("", 0, jtextlayout_flag_clip);
     }
 }
 
@@ -123,6 +163,8 @@ double FieldView::width_of_ellipsis() {
 void FieldView::lay_out_at_rest(const std::string &given) {
     // The whole text first: it fits when its line ends within the width.
     set(given.c_str(), 0, jtextlayout_flag_clip);
+    if (!layout_->font)
+        throw std::bad_alloc(); // the layout found no memory for the text
     if (whole_fits(layout_, where_.width))
         return;
     differs_ = true;
@@ -204,8 +246,9 @@ std::string FieldView::edited_piece(const std::string &text, bool autoscroll) {
             return text;
         // The part at the end being typed (a right-to-left paragraph's end
         // lies at its left, where it starts to show).
-        return autoscroll || paragraph_right_to_left(text) ? last_chars(text, length, max_laid_out_chars)
-                                                           : first_chars(text, max_laid_out_chars);
+        if (autoscroll || paragraph_right_to_left(text))
+            return text.substr(paired_start(text, bytes_of(text, length - max_laid_out_chars)));
+        return first_chars(text, max_laid_out_chars);
     }
     // A text that runs left to right throughout: a piece places the
     // characters it settles where the whole line does. Its start, until a
@@ -225,14 +268,23 @@ std::string FieldView::edited_piece(const std::string &text, bool autoscroll) {
         }
     }
     // With autoscroll the end comes into view, from the leftmost character
-    // that brings it there: the end, until that character is settled.
+    // that brings it there: the end, until that character is settled. A
+    // piece longer than one layout holds is cut to that length (then its
+    // tabs may lie elsewhere than in the whole line).
     for (size_t want = first_piece_chars;; want *= 2) {
-        chars = std::min({want, length, max_laid_out_chars});
+        const size_t wanted = std::min({want, length, max_laid_out_chars});
+        if (wanted == length)
+            return text;
+        size_t from = end_piece_start(text, bytes_of(text, length - wanted));
+        const size_t chars = chars_from(text, from);
         if (chars == length)
             return text;
-        const std::string end = last_chars(text, length, chars);
+        const bool cut = chars > max_laid_out_chars;
+        if (cut)
+            from = paired_start(text, bytes_of(text, length - max_laid_out_chars));
+        const std::string end = text.substr(from);
         set(end.c_str(), 0, jtextlayout_flag_clip);
-        if (chars == max_laid_out_chars)
+        if (cut || wanted == max_laid_out_chars)
             return end;
         const size_t first = first_in_view(end_caret(layout_) - where_.width);
         size_t before = 0;
@@ -263,6 +315,8 @@ size_t FieldView::first_in_view(double needed) {
 
 void FieldView::lay_out_edited(const std::string &given, bool autoscroll) {
     set(given.c_str(), 0, jtextlayout_flag_clip); // what the text is: nothing is laid out yet
+    if (!layout_->font)
+        throw std::bad_alloc(); // the layout found no memory for the text
     const std::string text = layout_->text;        // made valid UTF-8
     const std::string piece = edited_piece(text, autoscroll);
     scroll_ = 0;

@@ -65,9 +65,10 @@ struct jtextlayout {
     size_t piece_chars = 0;
     std::vector<LaidOutChar> piece_boxes; // each of them in piece, once piece_boxes_known
     bool piece_boxes_known = false;
-    bool measured_known = false;          // measured_count placed in measured_width (measuring flag)
-    double measured_width = 0;
+    bool measured_known = false;          // measured_count placed in measured_width (measuring flag),
+    double measured_width = 0;            // measured with a piece of measured_piece characters
     size_t measured_count = 0;
+    size_t measured_piece = 0;
     size_t count = 0;                     // the characters placed
     quarn::ui::PangoLayoutOwner cut;      // those alone, when fewer than all; made on first need
     std::vector<LaidOutChar> cut_boxes;   // each of them in cut, once cut_boxes_known (right_to_left only)

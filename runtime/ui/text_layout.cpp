@@ -92,8 +92,9 @@ bool runs_right_to_left(const std::string &text) {
     }
     if (!embeddings)
         return false;
-    const size_t n = static_cast<size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
-    Levels levels = levels_of(text, text.size());
+    const size_t bytes = std::min<size_t>(text.size(), INT32_MAX); // what pango takes at once
+    const size_t n = static_cast<size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(bytes)));
+    Levels levels = levels_of(text, bytes);
     if (!levels)
         throw std::bad_alloc();
     return std::any_of(levels.get(), levels.get() + n, [](guint8 level) { return level % 2 == 1; });
@@ -351,6 +352,7 @@ void place(jtextlayout *l, const PangoFontDescription *font, std::string &&text)
     l->measured_known = true;
     l->measured_width = l->box.width;
     l->measured_count = l->count;
+    l->measured_piece = l->piece_chars;
 }
 
 // l's whole text laid out as its piece. False when memory ran out.
@@ -379,6 +381,11 @@ PangoLayout *placed_layout(jtextlayout *l) {
 // their own layout (the one drawn) places them. Null when memory ran out.
 const std::vector<LaidOutChar> *placed_boxes(jtextlayout *l) {
     if (l->count == l->length && !know_whole(l))
+        return nullptr;
+    // A start of a left-to-right text: placed by the piece that measured it
+    // (which another question of the layout may have replaced).
+    if (l->count < l->length && !l->right_to_left &&
+        !guarded(false, [&] { return lay_out_piece(l, l->measured_piece); }))
         return nullptr;
     if (l->count == l->length || !l->right_to_left)
         return know_piece_boxes(l) && l->piece_boxes.size() >= l->count ? &l->piece_boxes : nullptr;

@@ -36,7 +36,8 @@ namespace {
 
 struct Shape {
     const char *name;
-    const char *unit; // repeated to make the texts
+    const char *unit;       // repeated to make the texts
+    const char *lead = ""; // once before them
 };
 
 // clang-format off
@@ -53,6 +54,9 @@ const Shape shapes[] = {
     {"tabs", "abc\t\u05e9\u05dc\u05d5\u05dd\t123\t"},
     {"tabs_latin", "ab\tcd\t"},
     {"emoji", "\U0001f1eb\U0001f1f7\U0001f44d\U0001f3fd x "},
+    {"flags", "\U0001f1eb\U0001f1f7", "."},            // pairs counted from the first of a run
+    {"sparse_tabs", "Lorem ipsum dolor sit amet, consectetur adipiscing elit\t"}, // stops far apart
+    {"no_font", "abcdefghijklmnopqrstuvwxyz \u6f22\u5b57 \u0e01\u0e33 "}, // characters no font has (boxes)
 };
 // clang-format on
 
@@ -64,9 +68,9 @@ bool is_invalid(const Shape &s) { return std::string(s.name) == "invalid"; }
 
 // The unit repeated up to n characters (n bytes for the invalid shape).
 std::string text_of(const Shape &s, size_t n) {
-    std::string out;
+    std::string out = s.lead;
     const std::string unit = s.unit;
-    size_t count = 0;
+    size_t count = static_cast<size_t>(g_utf8_strlen(s.lead, -1));
     while (count < n) {
         for (size_t i = 0; i < unit.size() && count < n;) {
             size_t end = i + 1;
