@@ -80,7 +80,9 @@ QUARN_API quarn_err atomarray_copyatoms(const atomarray *aa, int32_t *argc, atom
 /* Registers d under *name (a unique name is chosen and written back when
  * *name is NULL) and returns the dictionary now registered there: when the
  * name already leads to another dictionary, that one is returned (and shared)
- * and d is freed. Registering under a new name ends the old one. */
+ * and d is freed. Registering under a new name ends the old one. Returns
+ * NULL when d is no live dictionary or memory ran out: d is then registered
+ * nowhere new and stays the caller's to free. */
 QUARN_API dictionary *dictobj_register(dictionary *d, symbol **name);
 QUARN_API quarn_err dictobj_unregister(dictionary *d);
 QUARN_API dictionary *dictobj_findregistered_retain(symbol *name);
