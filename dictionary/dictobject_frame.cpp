@@ -350,6 +350,19 @@ dictionary *dictobject_lookup(void *x, symbol *name, dictobject_wording wording)
     return d;
 }
 
+dictionary *dictobject_new_registered(symbol **name)
+{
+    *name = NULL;
+    dictionary *d = dictionary_new();
+    if (d == NULL)
+        return NULL;
+    dictionary *registered = dictobj_register(d, name);
+    // A registration that failed left the dictionary ours.
+    if (registered == NULL)
+        object_free(d);
+    return registered;
+}
+
 void dictobject_send(void *outlet, symbol *name)
 {
     atom a;

@@ -123,6 +123,11 @@ typedef enum dictobject_wording {
  * error line. */
 dictionary *dictobject_lookup(void *x, symbol *name, dictobject_wording wording);
 
+/* A new empty dictionary registered under a name the host chooses, written
+ * to *name: the caller frees it with object_free. NULL when memory ran out;
+ * nothing is then left registered or made. */
+dictionary *dictobject_new_registered(symbol **name);
+
 /* Sends "dictionary NAME" out of the outlet. */
 void dictobject_send(void *outlet, symbol *name);
 

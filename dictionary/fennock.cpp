@@ -64,21 +64,6 @@ static void fennock_assist(fennock_instance *x, void *box, int32_t kind, int32_t
         dictobject_assist_text(text, "series of key/value pairs sliced from the dictionary");
 }
 
-// A new empty dictionary registered under a fresh unique name, or NULL when
-// memory ran out.
-static dictionary *fennock_temporary(symbol **name)
-{
-    dictionary *d = dictionary_new();
-    *name = symbol_unique();
-    if (d == NULL)
-        return NULL;
-    dictionary *registered = dictobj_register(d, name);
-    // A registration that failed left the dictionary ours.
-    if (registered == NULL)
-        object_free(d);
-    return registered;
-}
-
 static void fennock_dictionary(fennock_instance *x, symbol *name)
 {
     dictionary *input = dictobject_lookup(x, name, dictobject_wording_unable);
@@ -87,8 +72,8 @@ static void fennock_dictionary(fennock_instance *x, symbol *name)
 
     symbol *slice_name = NULL;
     symbol *rest_name = NULL;
-    dictionary *slice = fennock_temporary(&slice_name);
-    dictionary *rest = fennock_temporary(&rest_name);
+    dictionary *slice = dictobject_new_registered(&slice_name);
+    dictionary *rest = dictobject_new_registered(&rest_name);
 
     if (slice && rest) {
         dictionary_clone_to_existing(input, rest);

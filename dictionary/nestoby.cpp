@@ -39,21 +39,6 @@ extern "C" QUARN_EXPORT int main(void)
     return 0;
 }
 
-// A new empty dictionary registered under a name the host chooses, or NULL
-// when memory ran out.
-static dictionary *nestoby_registered(symbol **name)
-{
-    dictionary *d = dictionary_new();
-    *name = NULL;
-    if (d == NULL)
-        return NULL;
-    dictionary *registered = dictobj_register(d, name);
-    // A registration that failed left the dictionary ours.
-    if (registered == NULL)
-        object_free(d);
-    return registered;
-}
-
 static void *nestoby_new(symbol *s, int16_t argc, atom *argv)
 {
     (void)s;
@@ -64,8 +49,8 @@ static void *nestoby_new(symbol *s, int16_t argc, atom *argv)
 
     x->outlet = outlet_new(x, "dictionary");
     x->proxy = proxy_new(x, 1, &x->inlet_number);
-    x->right_dictionary = nestoby_registered(&x->right_name);
-    x->result_dictionary = nestoby_registered(&x->result_name);
+    x->right_dictionary = dictobject_new_registered(&x->right_name);
+    x->result_dictionary = dictobject_new_registered(&x->result_name);
     if (x->right_dictionary == NULL || x->result_dictionary == NULL) {
         object_error(x, "could not create its dictionaries");
         object_free(x);

@@ -35,6 +35,7 @@ using FontDescription =
 using PangoLayoutOwner = std::unique_ptr<PangoLayout, GObjectReleaser>;
 using PangoContextOwner = std::unique_ptr<PangoContext, GObjectReleaser>;
 using PangoFontMapOwner = std::unique_ptr<PangoFontMap, GObjectReleaser>;
+using LayoutIterOwner = std::unique_ptr<PangoLayoutIter, Releaser<PangoLayoutIter, pango_layout_iter_free>>;
 // A text glib made (g_utf8_make_valid and the like).
 using GlibText = std::unique_ptr<char, Releaser<void, g_free>>;
 

@@ -21,18 +21,10 @@
 namespace quarn::ui {
 namespace {
 
-using LayoutIterOwner = std::unique_ptr<PangoLayoutIter, Releaser<PangoLayoutIter, pango_layout_iter_free>>;
-
 // pango computes positions in int and lets a sum past its range wrap (a
 // line of some hundred thousand characters does): these do the same, so
 // that the answers stay pango's whatever the length.
 int32_t wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
-// The layout's line when it has one only, as new_text_layout makes them;
-// null otherwise.
-const PangoLayoutLine *one_line(PangoLayout *layout) {
-    return pango_layout_get_line_count(layout) == 1 ? pango_layout_get_line_readonly(layout, 0) : nullptr;
-}
 
 // One cluster of a run (characters shaped together), as
 // pango_glyph_string_index_to_x_full sees it for an index inside it.
@@ -261,6 +253,10 @@ void tab_stretch_heights(const PangoGlyphItem *run, const PangoRectangle &run_re
 }
 
 } // namespace
+
+const PangoLayoutLine *one_line(PangoLayout *layout) {
+    return pango_layout_get_line_count(layout) == 1 ? pango_layout_get_line_readonly(layout, 0) : nullptr;
+}
 
 std::vector<LaidOutChar> character_boxes(PangoLayout *layout, const std::string &text) {
     std::vector<LaidOutChar> out;

@@ -38,20 +38,6 @@ constexpr double edge_tolerance = 1e-9;
 // ends its last character plus the width of "…", as a share of that width.
 constexpr double cut_slack = 0.25;
 
-// The first piece of an edited text laid out, in characters, and the
-// cursor positions around a character that settle its place in a piece
-// (shaping changes only what lies next to a piece's ends).
-constexpr size_t first_piece_chars = 64;
-constexpr size_t end_effects = 8;
-
-// Byte count of the first k characters of a valid UTF-8 text.
-size_t bytes_of(const std::string &text, size_t k) {
-    return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k)) - text.c_str());
-}
-
-// A valid UTF-8 text's first k characters (k at most its length).
-std::string first_chars(const std::string &text, size_t k) { return text.substr(0, bytes_of(text, k)); }
-
 bool regional_indicator(gunichar c) { return c >= 0x1f1e6 && c <= 0x1f1ff; }
 
 // Where a piece that ends a valid UTF-8 text and starts at byte `from` may
@@ -131,7 +117,7 @@ void FieldView::set(const char *text, double scroll, int32_t flags) {
 }
 
 bool FieldView::cut_fits(const std::string &text, size_t k) {
-    std::string cut = text.substr(0, bytes_of(text, k)) + ellipsis;
+    std::string cut = first_chars(text, k) + ellipsis;
     // A text that runs right to left has all of its characters placed only
     // when its whole line fits: a cut whose line is too wide is told so
     // without the measuring set's search for its longest start that fits.
@@ -176,10 +162,9 @@ void FieldView::lay_out_at_rest(const std::string &given) {
     size_t fit = 0;
     for (size_t most = 64;; most *= 4) {
         const bool all = most >= length;
-        set(all ? text.c_str() : text.substr(0, bytes_of(text, most)).c_str(), 0,
+        set(all ? text.c_str() : first_chars(text, most).c_str(), 0,
             jtextlayout_flag_measure | jtextlayout_flag_clip);
         fit = static_cast<size_t>(jtextlayout_getnumchars(layout_));
-        constexpr size_t end_effects = 8; // characters next to a start's end that its end may move
         if (all || fit + end_effects < most)
             break;
     }

@@ -94,6 +94,19 @@ PangoLayoutOwner new_text_layout(const PangoFontDescription *font, const std::st
 void set_layout_text(PangoLayout *layout, const std::string &text);
 // The text as pango accepts it: invalid UTF-8 sequences become U+FFFD.
 std::string valid_utf8(const char *text);
+// Byte count of the first k characters of a valid UTF-8 text (k at most its
+// length), and those characters.
+size_t bytes_of(const std::string &text, size_t k);
+std::string first_chars(const std::string &text, size_t k);
+// The layout's line when it has one only, as new_text_layout makes them;
+// null otherwise.
+const PangoLayoutLine *one_line(PangoLayout *layout);
+// Pieces of a text (starts or ends of it laid out alone): the first one
+// tried, in characters, and the cursor positions next to a character that
+// settle its place in a piece (shaping changes only what lies next to a
+// piece's ends).
+constexpr size_t first_piece_chars = 64;
+constexpr size_t end_effects = 8;
 // True when the text of a layout that was set may be cut after its first k
 // characters without splitting a cluster (a character and the marks on it,
 // an emoji sequence): at a cursor position, its start or its end.

@@ -38,20 +38,7 @@
 namespace quarn::ui {
 namespace {
 
-using LayoutIterOwner = std::unique_ptr<PangoLayoutIter, Releaser<PangoLayoutIter, pango_layout_iter_free>>;
 using Levels = std::unique_ptr<guint8, Releaser<void, g_free>>;
-
-// The first piece laid out, in characters: a room of some hundred pixels
-// holds far fewer.
-constexpr size_t first_piece_chars = 64;
-// Cursor positions after a character that settle its place in a piece:
-// shaping changes only what lies next to a piece's end.
-constexpr size_t end_effects = 8;
-
-// Byte count of the first k characters of a valid UTF-8 text.
-size_t bytes_of(const std::string &text, size_t k) {
-    return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k)) - text.c_str());
-}
 
 // A new reference to a layout, owned.
 PangoLayoutOwner shared(PangoLayout *layout) {
@@ -131,7 +118,7 @@ bool lay_out_piece(jtextlayout *l, size_t chars) {
     l->piece.reset();
     l->piece_boxes.clear();
     l->piece_boxes_known = false;
-    l->piece = new_text_layout(l->font.get(), chars == l->length ? l->text : l->text.substr(0, bytes_of(l->text, chars)));
+    l->piece = new_text_layout(l->font.get(), chars == l->length ? l->text : first_chars(l->text, chars));
     l->piece_chars = chars;
     return l->piece != nullptr;
 }
@@ -145,7 +132,7 @@ bool know_piece_boxes(jtextlayout *l) {
         if (!guarded(false, [&] {
                 l->piece_boxes = character_boxes(l->piece.get(), l->piece_chars == l->length
                                                                     ? l->text
-                                                                    : l->text.substr(0, bytes_of(l->text, l->piece_chars)));
+                                                                    : first_chars(l->text, l->piece_chars));
                 return true;
             }))
             l->piece_boxes.clear();
@@ -177,12 +164,6 @@ size_t fitting(const std::vector<LaidOutChar> &chars, double width) {
         ++n;
     }
     return n;
-}
-
-// The layout's line when it has one only, as new_text_layout makes them;
-// null otherwise.
-const PangoLayoutLine *one_line(PangoLayout *layout) {
-    return pango_layout_get_line_count(layout) == 1 ? pango_layout_get_line_readonly(layout, 0) : nullptr;
 }
 
 // True when every character's right edge lies within width without
@@ -249,7 +230,7 @@ double right_end(PangoLayout *layout) { return advances_before(layout, SIZE_MAX)
 // kept as l's cut); false when it does not. Throws std::bad_alloc.
 bool start_fits(jtextlayout *l, size_t k) {
     PangoLayoutOwner start = k == l->piece_chars ? shared(l->piece.get())
-                                                  : new_text_layout(l->font.get(), l->text.substr(0, bytes_of(l->text, k)));
+                                                  : new_text_layout(l->font.get(), first_chars(l->text, k));
     if (!start || !(right_end(start.get()) <= l->box.width))
         return false;
     l->cut = std::move(start);
@@ -368,7 +349,7 @@ PangoLayout *placed_layout(jtextlayout *l) {
         if (!guarded(false, [&] {
                 l->cut = l->count == l->piece_chars
                              ? shared(l->piece.get())
-                             : new_text_layout(l->font.get(), l->text.substr(0, bytes_of(l->text, l->count)));
+                             : new_text_layout(l->font.get(), first_chars(l->text, l->count));
                 return true;
             }))
             l->cut.reset();
@@ -393,7 +374,7 @@ const std::vector<LaidOutChar> *placed_boxes(jtextlayout *l) {
         l->cut_boxes_known = true;
         PangoLayout *cut = placed_layout(l);
         if (!cut || !guarded(false, [&] {
-                l->cut_boxes = character_boxes(cut, l->text.substr(0, bytes_of(l->text, l->count)));
+                l->cut_boxes = character_boxes(cut, first_chars(l->text, l->count));
                 return true;
             }))
             l->cut_boxes.clear();
@@ -447,6 +428,12 @@ bool placed_box(jtextlayout *l, int32_t index, const LaidOutChar **c) {
 }
 
 } // namespace
+
+size_t bytes_of(const std::string &text, size_t k) {
+    return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(k)) - text.c_str());
+}
+
+std::string first_chars(const std::string &text, size_t k) { return text.substr(0, bytes_of(text, k)); }
 
 bool cluster_boundary(jtextlayout *l, size_t k) {
     if (!l || !l->font || k > l->length)
